@@ -1,0 +1,49 @@
+#include "app/Application.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/Dialogs.h"
+#include "catalog/program.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace silvar::ui {
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const FatalError& e) {
+        FatalExit(FromUtf8(e.what()));
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+    return true;
+}
+
+void TApplication::ShowException(const std::exception& e) {
+    if (auto* fatal = dynamic_cast<const FatalError*>(&e)) FatalExit(FromUtf8(fatal->what()));
+    ShowMessage(FromUtf8(program::kApplicationTitle), FromUtf8(e.what()), MsgIcon::Error,
+                QApplication::activeWindow());
+}
+
+void FatalExit(const QString& text) {
+    ShowPlainMessage(text);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+QString FromCp1251(std::string_view cp1251) { return FromUtf8(text::Cp1251ToUtf8(cp1251)); }
+
+std::string ToCp1251(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return text::Utf8ToCp1251(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+}
+
+QString FromUtf8(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+}  // namespace silvar::ui

@@ -1,0 +1,56 @@
+#include "app/Dialogs.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <cstdlib>
+
+#include "catalog/program.h"
+
+namespace silvar::ui {
+namespace {
+
+MessageAnswerer& Answerer() {
+    static MessageAnswerer answerer;
+    return answerer;
+}
+
+bool LogToFile(const DialogMessage& m) {
+    const QByteArray path = qgetenv("SILVAR_DIALOG_LOG");
+    if (path.isEmpty()) return false;
+    QFile f(QString::fromLocal8Bit(path));
+    if (f.open(QIODevice::Append)) {
+        f.write((m.caption + '\t' + QString(m.text).replace('\n', "\\n") + '\n').toUtf8());
+        f.close();
+    }
+    return true;
+}
+
+}  // namespace
+
+void SetMessageAnswerer(MessageAnswerer answerer) { Answerer() = std::move(answerer); }
+
+void ShowMessage(const QString& caption, const QString& text, MsgIcon icon, QWidget* parent) {
+    DialogMessage m{caption, text, icon};
+    if (Answerer()) return Answerer()(m);
+    if (LogToFile(m)) return;
+    QMessageBox box(parent);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    switch (icon) {
+        case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+        case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+        case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    }
+    box.exec();
+}
+
+void ShowPlainMessage(const QString& text) {
+    ShowMessage(QString::fromUtf8(program::kApplicationTitle.data(),
+                                  static_cast<int>(program::kApplicationTitle.size())),
+                text);
+}
+
+}  // namespace silvar::ui

@@ -1,0 +1,33 @@
+#pragma once
+// Message boxes of the program, in one seam so tests can answer them without
+// a person: an in-process answerer, or SILVAR_DIALOG_LOG=<file> for a child
+// process (each message is appended to the file as "caption<TAB>text<LF>",
+// UTF-8, and answered with OK at once).
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace silvar::ui {
+
+enum class MsgIcon { None, Information, Warning, Error };
+
+struct DialogMessage {
+    QString caption;
+    QString text;
+    MsgIcon icon;
+};
+
+// Shows a modal message box with one OK button.
+void ShowMessage(const QString& caption, const QString& text, MsgIcon icon = MsgIcon::None,
+                 QWidget* parent = nullptr);
+
+// A plain message dialog: the application title as caption, one OK button.
+void ShowPlainMessage(const QString& text);
+
+// Tests: every message goes to the answerer instead of the screen; pass
+// nullptr to restore real dialogs.
+using MessageAnswerer = std::function<void(const DialogMessage&)>;
+void SetMessageAnswerer(MessageAnswerer answerer);
+
+}  // namespace silvar::ui

@@ -1,0 +1,38 @@
+// Entry point: splash window and engine check, application title, main window,
+// data module, message loop. Returns 0 in every case.
+#include <unistd.h>
+
+#include <QDir>
+#include <cstdlib>
+
+#include "app/Application.h"
+#include "app/DataModule.h"
+#include "app/FormLoad.h"
+#include "app/MainForm.h"
+#include "catalog/program.h"
+
+using namespace silvar;
+using namespace silvar::ui;
+
+int main(int argc, char** argv) {
+    // The browser view's sandbox refuses to start as root; only then is it off.
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    TApplication app(argc, argv);
+    try {
+        FormLoad = new TFormLoad(QDir::currentPath().toStdString());
+        FormLoad->show();
+        FormLoad->repaint();
+        TApplication::setApplicationDisplayName(FromUtf8(program::kApplicationTitle));
+        MainForm = new TMainForm();
+        DM = new TDM(*MainForm);
+        MainForm->showMaximized();
+    } catch (const std::exception& e) {
+        TApplication::ShowException(e);
+        return 0;
+    }
+    TApplication::exec();
+    delete DM;
+    delete MainForm;
+    return 0;
+}

@@ -1,0 +1,56 @@
+#include "catalog/memo.h"
+
+#include <charconv>
+
+#include "catalog/replace.h"
+
+namespace silvar::catalog {
+namespace {
+
+bool ParseId(std::string_view s, int32_t& out) {
+    if (s.empty()) return false;
+    const char* b = s.data();
+    const char* e = s.data() + s.size();
+    if (*b == '+') ++b;  // "+5" converts; "-5" is handled by from_chars itself
+    if (b == e) return false;
+    auto [ptr, ec] = std::from_chars(b, e, out);
+    return ec == std::errc() && ptr == e;
+}
+
+}  // namespace
+
+std::optional<std::vector<ParamEntry>> ReadParamsMemo(std::string_view memo, int n) {
+    std::vector<ParamEntry> entries;
+    if (memo.empty()) return entries;
+    entries.reserve(n > 0 ? static_cast<size_t>(n) : 0);
+    size_t p = 0;
+    for (int i = 0; i < n; ++i) {
+        size_t colon = memo.find(':', p);
+        if (colon == std::string_view::npos) return std::nullopt;
+        ParamEntry entry;
+        if (!ParseId(memo.substr(p, colon - p), entry.Id)) return std::nullopt;
+        p = colon + 1;
+        size_t bar = memo.find('|', p);
+        if (bar == std::string_view::npos) return std::nullopt;
+        entry.Value.assign(memo.substr(p, bar - p));
+        p = bar + 1;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::string WriteParamsMemo(int n, const std::vector<std::string>& values) {
+    std::string memo;
+    for (int i = 0; i < n; ++i) {
+        memo += std::to_string(i);
+        memo += ':';
+        if (static_cast<size_t>(i) < values.size()) {
+            std::string v = ReplaceAllNoCase(values[static_cast<size_t>(i)], ":", " ");
+            memo += ReplaceAllNoCase(v, "|", " ");
+        }
+        memo += '|';
+    }
+    return memo;
+}
+
+}  // namespace silvar::catalog

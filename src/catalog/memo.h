@@ -1,0 +1,27 @@
+#pragma once
+// The parameter memo: for n = 0..N-1 the decimal n, ":", the value and "|".
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace silvar::catalog {
+
+struct ParamEntry {
+    int32_t Id = 0;
+    std::string Value;
+    bool operator==(const ParamEntry&) const = default;
+};
+
+// The entries in the order they stand, or nullopt when the memo is malformed:
+// an entry number that is not a decimal integer (an optional sign and digits,
+// within 32 bits), or the memo ends before N complete entries. An empty memo
+// has no entries. Characters after the N-th entry are ignored.
+std::optional<std::vector<ParamEntry>> ReadParamsMemo(std::string_view memo, int n);
+
+// The memo of N values (values[n] for parameter n; missing ones are empty).
+// ":" and then "|" in a value become single blanks; nothing is trimmed.
+std::string WriteParamsMemo(int n, const std::vector<std::string>& values);
+
+}  // namespace silvar::catalog

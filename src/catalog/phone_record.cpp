@@ -1,0 +1,37 @@
+#include "catalog/phone_record.h"
+
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace silvar::catalog {
+
+std::vector<std::string> PhonesTableDdl() {
+    return {
+        "CREATE TABLE phones (FIRM VARCHAR(255), MODEL VARCHAR(255), PARAMS TEXT, FOTOGRAFY BLOB)",
+        "CREATE INDEX phones_firm_model ON phones (FIRM, MODEL)",
+    };
+}
+
+std::vector<std::string> ParsTableDdl() {
+    return {
+        "CREATE TABLE pars (ID INTEGER, OPTIONS_NAME VARCHAR(255), FIELD_TYPE VARCHAR(255))",
+        "CREATE INDEX pars_id ON pars (ID)",
+    };
+}
+
+bool IsPlainFileName(std::string_view model) {
+    if (model == "." || model == "..") return false;
+    for (unsigned char c : model)
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+    return true;
+}
+
+std::string PhotoFilePath(const std::string& programFolder, std::string_view model) {
+    if (!IsPlainFileName(model))
+        throw Error("Недопустимое имя файла фотографии: \"" + text::Cp1251ToUtf8(model) + ".gif\"");
+    return programFolder + "/main/img/" + text::Cp1251ToUtf8(model) + ".gif";
+}
+
+std::string PhotoUrl(std::string_view model) { return "img/" + std::string(model) + ".gif"; }
+
+}  // namespace silvar::catalog

@@ -1,0 +1,776 @@
+#include "platform/dataset.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+
+namespace silvar::db {
+namespace {
+
+[[noreturn]] void Fail(sqlite3* db, const std::string& context) {
+    std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+    throw DatabaseError(context.empty() ? msg : context + ": " + msg);
+}
+
+// A prepared statement that is finalised with its owner.
+class Stmt {
+public:
+    Stmt() = default;
+    Stmt(sqlite3* db, const std::string& sql) : db_(db) {
+        if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st_, nullptr) !=
+            SQLITE_OK)
+            Fail(db, "");
+    }
+    ~Stmt() { sqlite3_finalize(st_); }
+    Stmt(Stmt&& o) noexcept : db_(o.db_), st_(o.st_) { o.st_ = nullptr; }
+    Stmt& operator=(Stmt&& o) noexcept {
+        std::swap(db_, o.db_);
+        std::swap(st_, o.st_);
+        return *this;
+    }
+    sqlite3_stmt* get() const { return st_; }
+    void Reset() {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+    }
+    void Bind(int i, int64_t v) { Check(sqlite3_bind_int64(st_, i, v)); }
+    void BindText(int i, const std::string& utf8) {
+        Check(sqlite3_bind_text(st_, i, utf8.data(), static_cast<int>(utf8.size()),
+                                SQLITE_TRANSIENT));
+    }
+    void BindBlob(int i, const std::string& bytes) {
+        Check(sqlite3_bind_blob(st_, i, bytes.data(), static_cast<int>(bytes.size()),
+                                SQLITE_TRANSIENT));
+    }
+    // True on a row, false when done; throws on an error.
+    bool Step() {
+        int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        std::string msg = sqlite3_errmsg(db_);
+        sqlite3_reset(st_);
+        throw DatabaseError(msg);
+    }
+    int64_t Int(int col) const { return sqlite3_column_int64(st_, col); }
+
+private:
+    void Check(int rc) {
+        if (rc != SQLITE_OK) Fail(db_, "");
+    }
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+std::string Upper(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// "VARCHAR(255)" -> 255; 0 when the type has no width.
+size_t DeclaredWidth(const std::string& type) {
+    auto open = type.find('(');
+    if (open == std::string::npos) return 0;
+    return static_cast<size_t>(std::strtoul(type.c_str() + open + 1, nullptr, 10));
+}
+
+bool IsBlobType(const std::string& type) { return type.find("BLOB") != std::string::npos; }
+
+bool IsIntegerType(const std::string& type) { return type.find("INT") != std::string::npos; }
+
+// Number of characters of a UTF-8 text.
+size_t Utf8Length(const std::string& s) {
+    return static_cast<size_t>(std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+int64_t ParseInteger(const std::string& column, const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno || end == text.c_str() || *end)
+        throw DatabaseError("Поле " + column + ": '" + text + "' не является целым числом");
+    return v;
+}
+
+std::string QuoteIdent(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Database
+
+void Database::ClearParams() { params_.clear(); }
+
+void Database::AddParam(std::string param) { params_.push_back(std::move(param)); }
+
+void Database::Connect() {
+    folder_.clear();
+    for (const auto& p : params_)
+        if (Upper(p.substr(0, 5)) == "PATH=") folder_ = p.substr(5);
+    if (folder_.empty()) throw DatabaseError("Не задан путь к базе данных (PATH)");
+    std::error_code ec;
+    if (!fs::is_directory(folder_, ec))
+        throw DatabaseError("Папка базы данных не найдена: " + folder_);
+    if (folder_.back() != '/') folder_ += '/';
+    connected_ = true;
+}
+
+std::shared_ptr<Connection> Database::ConnectionFor(const std::string& fileName) {
+    if (!connected_) Connect();
+    for (auto it = files_.begin(); it != files_.end();) {
+        if (auto live = it->second.lock()) {
+            if (it->first == fileName) return live;
+            ++it;
+        } else {
+            it = files_.erase(it);
+        }
+    }
+    auto conn = std::make_shared<Connection>(folder_ + fileName);
+    files_.emplace_back(fileName, conn);
+    return conn;
+}
+
+// ---------------------------------------------------------------- Connection
+
+Connection::Connection(const std::string& path) : path_(path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) throw DatabaseError("Таблица не найдена: " + path);
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw DatabaseError(path + ": " + msg);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 2000);
+    // A quick read proves the file is a database and not something else.
+    try {
+        Exec("PRAGMA mmap_size=1073741824; PRAGMA cache_size=-65536; SELECT count(*) FROM sqlite_schema;");
+    } catch (const DatabaseError& e) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw DatabaseError(path + ": " + e.what());
+    }
+}
+
+Connection::~Connection() { sqlite3_close_v2(db_); }
+
+void Connection::Exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errmsg(db_);
+        sqlite3_free(err);
+        throw DatabaseError(msg);
+    }
+}
+
+void CreateTableFile(const std::string& path, const std::vector<std::string>& ddl) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) throw DatabaseError("Файл уже существует: " + path);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        throw DatabaseError(path + ": " + msg);
+    }
+    for (const auto& stmt : ddl) {
+        char* err = nullptr;
+        if (sqlite3_exec(db, stmt.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string msg = err ? err : sqlite3_errmsg(db);
+            sqlite3_free(err);
+            sqlite3_close(db);
+            throw DatabaseError(msg);
+        }
+    }
+    sqlite3_close(db);
+}
+
+// ---------------------------------------------------------------- DataSet
+
+DataSet::DataSet() = default;
+
+DataSet::~DataSet() { Detach(); }
+
+sqlite3* DataSet::Db() const { return conn_ ? conn_->Handle() : nullptr; }
+
+void DataSet::Attach(std::shared_ptr<Connection> conn, std::string table) {
+    Detach();
+    conn_ = std::move(conn);
+    table_ = std::move(table);
+    Stmt info(Db(), "PRAGMA table_info(" + QuoteIdent(table_) + ")");
+    while (info.Step()) {
+        columns_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)));
+        auto* type = sqlite3_column_text(info.get(), 2);
+        types_.push_back(Upper(type ? reinterpret_cast<const char*>(type) : ""));
+    }
+    if (columns_.empty()) {
+        conn_.reset();
+        throw DatabaseError("В файле нет таблицы " + table_);
+    }
+    readers_.assign(columns_.size(), nullptr);
+    cache_.assign(columns_.size(), {});
+    cached_.assign(columns_.size(), false);
+}
+
+void DataSet::Detach() {
+    for (auto* st : readers_) sqlite3_finalize(st);
+    readers_.clear();
+    columns_.clear();
+    types_.clear();
+    cache_.clear();
+    cached_.clear();
+    conn_.reset();
+    state_ = DataSetState::Inactive;
+    ClearPosition();
+    count_ = -1;
+}
+
+void DataSet::MoveTo(int64_t rowid) {
+    if (rowid != rowid_) std::fill(cached_.begin(), cached_.end(), false);
+    rowid_ = rowid;
+    eof_ = bof_ = false;
+}
+
+void DataSet::ClearPosition() {
+    rowid_ = 0;
+    eof_ = bof_ = true;
+    std::fill(cached_.begin(), cached_.end(), false);
+}
+
+int DataSet::RecordCount() {
+    if (!Active()) throw DatabaseError("Набор данных закрыт");
+    if (count_ < 0) count_ = CountRecords();
+    return count_;
+}
+
+void DataSet::First() {
+    if (!Active()) throw DatabaseError("Набор данных закрыт");
+    CheckBrowseMode();
+    int64_t id;
+    if (FetchFirst(id)) {
+        MoveTo(id);
+        bof_ = true;
+    } else {
+        ClearPosition();
+    }
+}
+
+void DataSet::Last() {
+    if (!Active()) throw DatabaseError("Набор данных закрыт");
+    CheckBrowseMode();
+    int64_t id;
+    if (FetchLast(id)) {
+        MoveTo(id);
+        eof_ = true;
+    } else {
+        ClearPosition();
+    }
+}
+
+void DataSet::Next() {
+    if (!Active()) throw DatabaseError("Набор данных закрыт");
+    CheckBrowseMode();
+    int64_t id;
+    if (rowid_ == 0) return First();
+    if (FetchAfter(rowid_, id)) {
+        MoveTo(id);
+    } else {
+        eof_ = true;
+    }
+}
+
+void DataSet::Prior() {
+    if (!Active()) throw DatabaseError("Набор данных закрыт");
+    CheckBrowseMode();
+    int64_t id;
+    if (rowid_ == 0) return Last();
+    if (FetchBefore(rowid_, id)) {
+        MoveTo(id);
+    } else {
+        bof_ = true;
+    }
+}
+
+bool DataSet::HasField(std::string_view field) const {
+    return std::find(columns_.begin(), columns_.end(), field) != columns_.end();
+}
+
+size_t DataSet::ColumnIndex(std::string_view field) const {
+    auto it = std::find(columns_.begin(), columns_.end(), field);
+    if (it == columns_.end())
+        throw DatabaseError("Поле '" + std::string(field) + "' не найдено в таблице " + table_);
+    return static_cast<size_t>(it - columns_.begin());
+}
+
+void DataSet::CacheColumn(size_t column, const unsigned char* data, int size) {
+    cache_[column].assign(reinterpret_cast<const char*>(data), data ? static_cast<size_t>(size) : 0);
+    cached_[column] = true;
+}
+
+const std::string& DataSet::RawColumn(size_t column) {
+    if (cached_[column]) return cache_[column];
+    if (!readers_[column]) {
+        std::string sql = "SELECT " + QuoteIdent(columns_[column]) + " FROM " + QuoteIdent(table_) +
+                          " WHERE rowid=?";
+        if (sqlite3_prepare_v3(Db(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &readers_[column],
+                               nullptr) != SQLITE_OK)
+            Fail(Db(), "");
+    }
+    sqlite3_stmt* st = readers_[column];
+    sqlite3_bind_int64(st, 1, rowid_);
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        bool blob = sqlite3_column_type(st, 0) == SQLITE_BLOB;
+        const void* data = blob ? sqlite3_column_blob(st, 0) : sqlite3_column_text(st, 0);
+        CacheColumn(column, static_cast<const unsigned char*>(data), sqlite3_column_bytes(st, 0));
+        sqlite3_reset(st);
+    } else {
+        std::string msg = sqlite3_errmsg(Db());
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) throw DatabaseError(msg);
+        CacheColumn(column, nullptr, 0);  // the record went away: reads as empty
+    }
+    return cache_[column];
+}
+
+std::string DataSet::ToText(size_t column, const std::string& raw) const {
+    if (IsBlobType(types_[column])) return raw;
+    try {
+        return text::Utf8ToCp1251(raw);
+    } catch (const TextError& e) {
+        throw DatabaseError("Поле " + columns_[column] + ": " + e.what());
+    }
+}
+
+std::string DataSet::FieldAsText(std::string_view field) {
+    if (!Active()) throw DatabaseError("Набор данных закрыт");
+    size_t col = ColumnIndex(field);
+    if (const std::string* pending = BufferedValue(col)) return ToText(col, *pending);
+    if (rowid_ == 0) return {};
+    return ToText(col, RawColumn(col));
+}
+
+// ---------------------------------------------------------------- Table
+
+struct Table::Statements {
+    Stmt first, last, after, before, count, forward, insert, update, remove;
+    std::vector<Stmt> locate;  // by number of fields: [1], [2] built on demand
+    int64_t forwardAt = 0;     // rowid the forward scan stands on, 0 when reset
+    size_t shortColumns = 0;   // the leading text columns the forward scan reads
+};
+
+Table::Table() = default;
+
+Table::~Table() { Close(); }
+
+void Table::Open() {
+    if (Active()) return;
+    if (!database_) throw DatabaseError("Таблица " + fileName_ + " не связана с базой данных");
+    auto conn = database_->ConnectionFor(fileName_);
+    auto stem = fs::path(fileName_).stem().string();
+    Attach(conn, stem);
+    st_ = std::make_unique<Statements>();
+    const std::string t = QuoteIdent(table_);
+    sqlite3* db = Db();
+    st_->first = Stmt(db, "SELECT rowid FROM " + t + " ORDER BY rowid LIMIT 1");
+    st_->last = Stmt(db, "SELECT rowid FROM " + t + " ORDER BY rowid DESC LIMIT 1");
+    st_->after = Stmt(db, "SELECT rowid FROM " + t + " WHERE rowid>? ORDER BY rowid LIMIT 1");
+    st_->before = Stmt(db, "SELECT rowid FROM " + t + " WHERE rowid<? ORDER BY rowid DESC LIMIT 1");
+    // count(*) walks the smallest index when there is one, not the wide rows.
+    st_->count = Stmt(db, "SELECT count(*) FROM " + t);
+    // The forward scan carries the short text columns, so a walk over the
+    // table reads each row once.
+    std::string cols;
+    for (size_t i = 0; i < columns_.size() && types_[i].find("VARCHAR") != std::string::npos; ++i) {
+        cols += ", " + QuoteIdent(columns_[i]);
+        st_->shortColumns = i + 1;
+    }
+    st_->forward = Stmt(db, "SELECT rowid" + cols + " FROM " + t + " WHERE rowid>? ORDER BY rowid");
+    std::string names, marks, sets;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        names += (i ? ", " : "") + QuoteIdent(columns_[i]);
+        marks += i ? ", ?" : "?";
+        sets += (i ? ", " : "") + QuoteIdent(columns_[i]) + "=?";
+    }
+    st_->insert = Stmt(db, "INSERT INTO " + t + " (" + names + ") VALUES (" + marks + ")");
+    st_->update = Stmt(db, "UPDATE " + t + " SET " + sets + " WHERE rowid=?");
+    st_->remove = Stmt(db, "DELETE FROM " + t + " WHERE rowid=?");
+    st_->locate.resize(3);
+    blobColumn_.clear();
+    for (const auto& type : types_) blobColumn_.push_back(IsBlobType(type));
+    state_ = DataSetState::Browse;
+    InvalidateCount();
+    First();
+    if (AfterOpen) AfterOpen(*this);
+}
+
+void Table::Close() {
+    if (!Active()) return;
+    if (state_ != DataSetState::Browse) Cancel();
+    st_.reset();
+    Detach();
+}
+
+void Table::ResetForward() {
+    if (st_ && st_->forwardAt) {
+        st_->forward.Reset();
+        st_->forwardAt = 0;
+    }
+}
+
+bool Table::FetchFirst(int64_t& rowid) {
+    ResetForward();
+    st_->first.Reset();
+    bool found = st_->first.Step();
+    if (found) rowid = st_->first.Int(0);
+    st_->first.Reset();
+    return found;
+}
+
+bool Table::FetchLast(int64_t& rowid) {
+    ResetForward();
+    st_->last.Reset();
+    bool found = st_->last.Step();
+    if (found) rowid = st_->last.Int(0);
+    st_->last.Reset();
+    return found;
+}
+
+bool Table::FetchAfter(int64_t current, int64_t& rowid) {
+    auto& fw = st_->forward;
+    if (st_->forwardAt != current) {
+        fw.Reset();
+        fw.Bind(1, current);
+    }
+    if (!fw.Step()) {
+        ResetForward();
+        fw.Reset();
+        return false;
+    }
+    rowid = fw.Int(0);
+    st_->forwardAt = rowid;
+    MoveTo(rowid);
+    for (size_t i = 0; i < st_->shortColumns; ++i)
+        CacheColumn(i, sqlite3_column_text(fw.get(), static_cast<int>(i + 1)),
+                    sqlite3_column_bytes(fw.get(), static_cast<int>(i + 1)));
+    return true;
+}
+
+bool Table::FetchBefore(int64_t current, int64_t& rowid) {
+    ResetForward();
+    auto& st = st_->before;
+    st.Reset();
+    st.Bind(1, current);
+    bool found = st.Step();
+    if (found) rowid = st.Int(0);
+    st.Reset();
+    return found;
+}
+
+int Table::CountRecords() {
+    st_->count.Reset();
+    st_->count.Step();
+    int n = static_cast<int>(st_->count.Int(0));
+    st_->count.Reset();
+    return n;
+}
+
+const std::string* Table::BufferedValue(size_t column) const {
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) return &buffer_[column];
+    return nullptr;
+}
+
+bool Table::Locate(std::string_view field, std::string_view value) {
+    return Locate({{std::string(field), std::string(value)}});
+}
+
+bool Table::Locate(const std::vector<std::pair<std::string, std::string>>& fieldValues) {
+    if (!Active()) throw DatabaseError("Таблица закрыта");
+    if (fieldValues.empty() || fieldValues.size() > 2)
+        throw DatabaseError("Поиск записи возможен по одному или двум полям");
+    CheckBrowseMode();
+    std::vector<size_t> cols;
+    for (const auto& fv : fieldValues) cols.push_back(ColumnIndex(fv.first));
+    // One statement per field set; rebuilt when other fields are asked for.
+    std::string where;
+    for (size_t i = 0; i < cols.size(); ++i)
+        where += (i ? " AND " : "") + QuoteIdent(columns_[cols[i]]) + "=?";
+    std::string sql = "SELECT rowid FROM " + QuoteIdent(table_) + " WHERE " + where +
+                      " ORDER BY rowid LIMIT 1";
+    auto& st = st_->locate[cols.size()];
+    if (!st.get() || sql != sqlite3_sql(st.get())) st = Stmt(Db(), sql);
+    st.Reset();
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const auto& value = fieldValues[i].second;
+        if (IsBlobType(types_[cols[i]]))
+            st.BindBlob(static_cast<int>(i + 1), value);
+        else
+            st.BindText(static_cast<int>(i + 1), text::Cp1251ToUtf8(value));
+    }
+    bool found = st.Step();
+    int64_t id = found ? st.Int(0) : 0;
+    st.Reset();
+    if (found) {
+        ResetForward();
+        MoveTo(id);
+    }
+    return found;
+}
+
+void Table::BlobToFile(std::string_view field, const std::string& path) {
+    std::string bytes = FieldAsText(field);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw Error("Не удаётся создать файл " + path + ": " + std::strerror(errno));
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) throw Error("Ошибка записи в файл " + path);
+}
+
+void Table::RequireEditing(const char* what) const {
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+        throw DatabaseError(std::string("Таблица не в режиме правки или вставки: ") + what);
+}
+
+void Table::SetFieldText(std::string_view field, std::string_view text) {
+    RequireEditing("запись поля");
+    size_t col = ColumnIndex(field);
+    buffer_[col] = blobColumn_[col] ? std::string(text) : text::Cp1251ToUtf8(text);
+    modified_ = true;
+}
+
+void Table::SetBlob(std::string_view field, std::string_view bytes) {
+    RequireEditing("запись поля");
+    buffer_[ColumnIndex(field)] = std::string(bytes);
+    modified_ = true;
+}
+
+void Table::CheckBrowseMode() {
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
+    if (modified_)
+        Post();
+    else
+        Cancel();
+}
+
+void Table::Insert() {
+    if (!Active()) throw DatabaseError("Таблица закрыта");
+    CheckBrowseMode();
+    if (BeforeInsert) BeforeInsert(*this);
+    savedRowid_ = CurrentRowid();
+    buffer_.assign(columns_.size(), {});
+    modified_ = false;
+    state_ = DataSetState::Insert;
+}
+
+void Table::Edit() {
+    if (!Active()) throw DatabaseError("Таблица закрыта");
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) return;
+    if (CurrentRowid() == 0) return Insert();  // an empty table edits a new record
+    buffer_.resize(columns_.size());
+    for (size_t i = 0; i < columns_.size(); ++i) buffer_[i] = RawColumn(i);
+    modified_ = false;
+    state_ = DataSetState::Edit;
+}
+
+void Table::Post() {
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        size_t width = DeclaredWidth(types_[i]);
+        if (width && !blobColumn_[i] && Utf8Length(buffer_[i]) > width)
+            throw DatabaseError("Поле " + columns_[i] + ": значение длиннее " +
+                                std::to_string(width) + " символов");
+    }
+    ResetForward();
+    auto& st = state_ == DataSetState::Insert ? st_->insert : st_->update;
+    st.Reset();
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        int idx = static_cast<int>(i + 1);
+        if (blobColumn_[i])
+            st.BindBlob(idx, buffer_[i]);
+        else if (IsIntegerType(types_[i]) && !buffer_[i].empty())
+            st.Bind(idx, ParseInteger(columns_[i], buffer_[i]));
+        else
+            st.BindText(idx, buffer_[i]);
+    }
+    if (state_ == DataSetState::Edit) st.Bind(static_cast<int>(columns_.size() + 1), CurrentRowid());
+    st.Step();
+    st.Reset();
+    int64_t id = state_ == DataSetState::Insert ? sqlite3_last_insert_rowid(Db()) : CurrentRowid();
+    if (state_ == DataSetState::Insert) InvalidateCount();
+    state_ = DataSetState::Browse;
+    modified_ = false;
+    buffer_.clear();
+    ClearPosition();
+    MoveTo(id);
+}
+
+void Table::Cancel() {
+    if (state_ == DataSetState::Insert) {
+        state_ = DataSetState::Browse;
+        int64_t back = savedRowid_;
+        ClearPosition();
+        if (back) MoveTo(back);
+    }
+    state_ = state_ == DataSetState::Inactive ? state_ : DataSetState::Browse;
+    modified_ = false;
+    buffer_.clear();
+}
+
+void Table::Delete() {
+    if (!Active()) throw DatabaseError("Таблица закрыта");
+    if (state_ == DataSetState::Insert) return Cancel();
+    if (state_ == DataSetState::Edit) Cancel();
+    int64_t victim = CurrentRowid();
+    if (victim == 0) throw DatabaseError("Операция невозможна: таблица пуста");
+    ResetForward();
+    int64_t next = 0;
+    bool hasNext = FetchAfter(victim, next);
+    ResetForward();
+    int64_t prev = 0;
+    bool hasPrev = !hasNext && FetchBefore(victim, prev);
+    auto& st = st_->remove;
+    st.Reset();
+    st.Bind(1, victim);
+    st.Step();
+    st.Reset();
+    InvalidateCount();
+    ClearPosition();
+    if (hasNext)
+        MoveTo(next);
+    else if (hasPrev)
+        MoveTo(prev);
+}
+
+void Table::Refresh() {
+    if (!Active()) throw DatabaseError("Таблица закрыта");
+    CheckBrowseMode();
+    ResetForward();
+    InvalidateCount();
+    int64_t current = CurrentRowid();
+    ClearPosition();
+    if (current == 0) {
+        int64_t id;
+        if (FetchFirst(id)) MoveTo(id);
+        return;
+    }
+    // Stay on the record if it still exists, else on the one after it.
+    Stmt probe(Db(), "SELECT rowid FROM " + QuoteIdent(table_) + " WHERE rowid>=? ORDER BY rowid LIMIT 1");
+    probe.Bind(1, current);
+    int64_t id;
+    if (probe.Step()) {
+        MoveTo(probe.Int(0));
+    } else if (FetchLast(id)) {
+        MoveTo(id);
+    }
+}
+
+void Table::StartTransaction() {
+    if (!Active()) throw DatabaseError("Таблица закрыта");
+    conn_->Exec("BEGIN");
+}
+
+void Table::Commit() {
+    if (!Active()) throw DatabaseError("Таблица закрыта");
+    ResetForward();
+    conn_->Exec("COMMIT");
+}
+
+// ---------------------------------------------------------------- Query
+
+Query::Query() = default;
+
+Query::~Query() { Close(); }
+
+void Query::Close() {
+    rows_.clear();
+    cursor_ = 0;
+    Detach();
+}
+
+void Query::SetSql(std::string sql, std::vector<std::string> params) {
+    sql_ = std::move(sql);
+    params_ = std::move(params);
+}
+
+void Query::Open() {
+    Close();
+    if (!database_) throw DatabaseError("Запрос не связан с базой данных");
+    // The query reads all columns of one table: "SELECT * FROM name ...".
+    std::string upper = Upper(sql_);
+    size_t from = upper.find(" FROM ");
+    size_t star = upper.find('*');
+    if (upper.rfind("SELECT", 0) != 0 || from == std::string::npos || star > from)
+        throw DatabaseError("Неподдерживаемый запрос: " + sql_);
+    size_t nameStart = from + 6;
+    while (nameStart < sql_.size() && sql_[nameStart] == ' ') ++nameStart;
+    size_t nameEnd = nameStart;
+    while (nameEnd < sql_.size() && (std::isalnum(static_cast<unsigned char>(sql_[nameEnd])) ||
+                                     sql_[nameEnd] == '_'))
+        ++nameEnd;
+    std::string table = sql_.substr(nameStart, nameEnd - nameStart);
+    if (table.empty()) throw DatabaseError("В запросе не указана таблица: " + sql_);
+    Attach(database_->ConnectionFor(table + ".db"), table);
+    std::string select = "SELECT rowid" + sql_.substr(star + 1);
+    try {
+        Stmt st(Db(), select);
+        if (sqlite3_bind_parameter_count(st.get()) != static_cast<int>(params_.size()))
+            throw DatabaseError("Число параметров запроса не совпадает с числом значений");
+        for (size_t i = 0; i < params_.size(); ++i)
+            st.BindText(static_cast<int>(i + 1), text::Cp1251ToUtf8(params_[i]));
+        while (st.Step()) rows_.push_back(st.Int(0));
+    } catch (...) {
+        Close();
+        throw;
+    }
+    state_ = DataSetState::Browse;
+    if (!rows_.empty()) {
+        MoveTo(rows_[0]);
+        cursor_ = 0;
+    }
+}
+
+bool Query::FetchFirst(int64_t& rowid) {
+    if (rows_.empty()) return false;
+    cursor_ = 0;
+    rowid = rows_[0];
+    return true;
+}
+
+bool Query::FetchLast(int64_t& rowid) {
+    if (rows_.empty()) return false;
+    cursor_ = rows_.size() - 1;
+    rowid = rows_[cursor_];
+    return true;
+}
+
+bool Query::FetchAfter(int64_t /*current*/, int64_t& rowid) {
+    if (cursor_ + 1 >= rows_.size()) return false;
+    rowid = rows_[++cursor_];
+    return true;
+}
+
+bool Query::FetchBefore(int64_t /*current*/, int64_t& rowid) {
+    if (cursor_ == 0) return false;
+    rowid = rows_[--cursor_];
+    return true;
+}
+
+}  // namespace silvar::db

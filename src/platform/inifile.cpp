@@ -1,0 +1,162 @@
+#include "platform/inifile.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/errors.h"
+
+namespace silvar {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x < 0x80 && y < 0x80) {
+            if (std::tolower(x) != std::tolower(y)) return false;
+        } else if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "[name]" -> name; empty view when the line is no section header.
+bool SectionName(std::string_view line, std::string_view& name) {
+    auto t = Trim(line);
+    if (t.size() < 2 || t.front() != '[') return false;
+    auto close = t.find(']');
+    if (close == std::string_view::npos) return false;
+    name = Trim(t.substr(1, close - 1));
+    return true;
+}
+
+bool KeyOf(std::string_view line, std::string_view& key, std::string_view& value) {
+    auto t = Trim(line);
+    if (t.empty() || t.front() == ';') return false;
+    auto eq = t.find('=');
+    if (eq == std::string_view::npos) return false;
+    key = Trim(t.substr(0, eq));
+    value = Trim(t.substr(eq + 1));
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> IniFile::Load() const {
+    std::vector<std::string> lines;
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) return lines;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string data = ss.str();
+    size_t i = 0;
+    while (i < data.size()) {
+        size_t e = data.find_first_of("\r\n", i);
+        if (e == std::string::npos) {
+            lines.push_back(data.substr(i));
+            break;
+        }
+        lines.push_back(data.substr(i, e - i));
+        i = e + ((data[e] == '\r' && e + 1 < data.size() && data[e + 1] == '\n') ? 2 : 1);
+    }
+    return lines;
+}
+
+void IniFile::Save(const std::vector<std::string>& lines) const {
+    std::string data;
+    for (const auto& l : lines) data += l + "\r\n";
+    // Written in place, as the platform's writer does: a read-only file fails.
+    std::FILE* f = std::fopen(path_.c_str(), "wb");
+    bool ok = f && std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    if (f) ok = std::fclose(f) == 0 && ok;
+    if (!ok) throw Error("Unable to write to " + path_);
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view def) const {
+    bool inSection = false;
+    for (const auto& line : Load()) {
+        std::string_view name, k, v;
+        if (SectionName(line, name)) {
+            inSection = SameName(name, section);
+        } else if (inSection && KeyOf(line, k, v) && SameName(k, key)) {
+            return std::string(v.substr(0, kMaxValue));
+        }
+    }
+    return std::string(def);
+}
+
+bool IniFile::SectionExists(std::string_view section) const {
+    for (const auto& line : Load()) {
+        std::string_view name;
+        if (SectionName(line, name) && SameName(name, section)) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> IniFile::Sections() const {
+    std::vector<std::string> out;
+    for (const auto& line : Load()) {
+        std::string_view name;
+        if (SectionName(line, name)) out.emplace_back(name);
+    }
+    return out;
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    auto lines = Load();
+    const std::string entry = std::string(key) + "=" + std::string(value);
+    bool inSection = false;
+    size_t sectionEnd = std::string::npos;  // index after the section's last entry
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view name, k, v;
+        if (SectionName(lines[i], name)) {
+            if (inSection) break;
+            inSection = SameName(name, section);
+            if (inSection) sectionEnd = i + 1;
+        } else if (inSection) {
+            if (KeyOf(lines[i], k, v) && SameName(k, key)) {
+                lines[i] = entry;
+                return Save(lines);
+            }
+            if (!Trim(lines[i]).empty()) sectionEnd = i + 1;
+        }
+    }
+    if (sectionEnd == std::string::npos) {
+        lines.push_back("[" + std::string(section) + "]");
+        lines.push_back(entry);
+    } else {
+        lines.insert(lines.begin() + static_cast<long>(sectionEnd), entry);
+    }
+    Save(lines);
+}
+
+void IniFile::AddSection(std::string_view section) {
+    if (SectionExists(section)) return;
+    auto lines = Load();
+    lines.push_back("[" + std::string(section) + "]");
+    Save(lines);
+}
+
+void IniFile::EraseSection(std::string_view section) {
+    auto lines = Load();
+    std::vector<std::string> kept;
+    bool skipping = false;
+    for (auto& line : lines) {
+        std::string_view name;
+        if (SectionName(line, name)) skipping = SameName(name, section);
+        if (!skipping) kept.push_back(std::move(line));
+    }
+    if (kept.size() != lines.size()) Save(kept);
+}
+
+}  // namespace silvar

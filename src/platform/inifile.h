@@ -1,0 +1,39 @@
+#pragma once
+// Initialisation files (sections, keys, values) with the rules of the Windows
+// reader and writer: section and key names match without regard to case,
+// blanks around a value are dropped, a value is read up to 2047 characters;
+// writing creates the file, appends a missing section, replaces an existing
+// entry in place and appends a new one at the end of its section. Bytes are
+// kept as they are (Windows-1251 in profile files); lines end in CR LF.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace silvar {
+
+class IniFile {
+public:
+    explicit IniFile(std::string path) : path_(std::move(path)) {}
+    const std::string& Path() const { return path_; }
+
+    // The value, or def when the file, the section or the key is missing.
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view def) const;
+    bool SectionExists(std::string_view section) const;
+    std::vector<std::string> Sections() const;
+
+    // Throws Error("Unable to write to <path>") when the file cannot be written.
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    // Adds an empty section when it is missing.
+    void AddSection(std::string_view section);
+    void EraseSection(std::string_view section);
+
+    static constexpr size_t kMaxValue = 2047;
+
+private:
+    std::vector<std::string> Load() const;  // lines without their ends
+    void Save(const std::vector<std::string>& lines) const;
+    std::string path_;
+};
+
+}  // namespace silvar

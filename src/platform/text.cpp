@@ -1,0 +1,155 @@
+#include "platform/text.h"
+
+#include <iconv.h>
+#include <locale.h>
+#include <wctype.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "platform/errors.h"
+
+namespace silvar::text {
+namespace {
+
+// Decodes one UTF-8 sequence at s[i]; returns false on a malformed sequence.
+bool DecodeUtf8(std::string_view s, size_t& i, char32_t& cp) {
+    auto b = static_cast<unsigned char>(s[i]);
+    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; k < len; ++k) {
+        auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c >> 6) != 2) return false;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    i += len;
+    return true;
+}
+
+void EncodeUtf8(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The code page as derived once from iconv: byte -> code point, and the
+// folding tables from the C library's Unicode case mapping.
+struct CodePage {
+    std::array<char32_t, 256> toUnicode{};
+    std::array<unsigned char, 256> lower{};
+    std::array<unsigned char, 256> upper{};
+
+    // Reverse lookup: code point -> byte. The code page's highest code point is
+    // U+2122, so a direct table covers it.
+    static constexpr char32_t kReverseSize = 0x2200;
+    std::array<short, kReverseSize> fromUnicode{};
+
+    int ByteOf(char32_t cp) const { return cp < kReverseSize ? fromUnicode[cp] : -1; }
+
+    CodePage() {
+        iconv_t cd = iconv_open("UTF-32LE", "WINDOWS-1251");
+        if (cd == reinterpret_cast<iconv_t>(-1)) throw TextError("iconv: Windows-1251 is not available");
+        for (int b = 0; b < 256; ++b) {
+            char in = static_cast<char>(b);
+            char out[8];
+            char* ip = &in;
+            char* op = out;
+            size_t il = 1, ol = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || ol != 4) {
+                toUnicode[b] = 0xFFFD;
+            } else {
+                auto* u = reinterpret_cast<unsigned char*>(out);
+                toUnicode[b] = u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<char32_t>(u[3]) << 24);
+            }
+        }
+        iconv_close(cd);
+        fromUnicode.fill(-1);
+        for (int b = 255; b >= 0; --b)
+            if (toUnicode[b] < kReverseSize) fromUnicode[toUnicode[b]] = static_cast<short>(b);
+        locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        for (int b = 0; b < 256; ++b) {
+            lower[b] = upper[b] = static_cast<unsigned char>(b);
+            if (toUnicode[b] == 0xFFFD) continue;
+            auto cp = static_cast<wint_t>(toUnicode[b]);
+            wint_t lo = loc ? towlower_l(cp, loc) : (b < 0x80 ? towlower(cp) : cp);
+            wint_t up = loc ? towupper_l(cp, loc) : (b < 0x80 ? towupper(cp) : cp);
+            int lb = ByteOf(static_cast<char32_t>(lo));
+            int ub = ByteOf(static_cast<char32_t>(up));
+            if (lb >= 0) lower[b] = static_cast<unsigned char>(lb);
+            if (ub >= 0) upper[b] = static_cast<unsigned char>(ub);
+        }
+        if (loc) freelocale(loc);
+    }
+};
+
+const CodePage& Page() {
+    static const CodePage page;
+    return page;
+}
+
+}  // namespace
+
+std::string Cp1251ToUtf8(std::string_view cp1251) {
+    const auto& page = Page();
+    std::string out;
+    out.reserve(cp1251.size() * 2);
+    for (unsigned char b : cp1251) {
+        if (b < 0x80)
+            out += static_cast<char>(b);
+        else
+            EncodeUtf8(page.toUnicode[b], out);
+    }
+    return out;
+}
+
+std::string Utf8ToCp1251(std::string_view utf8) {
+    const auto& page = Page();
+    std::string out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            out += utf8[i++];
+            continue;
+        }
+        size_t start = i;
+        char32_t cp = 0;
+        if (!DecodeUtf8(utf8, i, cp)) throw TextError("Текст не в кодировке UTF-8");
+        int b = cp == 0xFFFD ? -1 : page.ByteOf(cp);
+        if (b < 0)
+            throw TextError("Символ «" + std::string(utf8.substr(start, i - start)) +
+                            "» нельзя сохранить в кодировке Windows-1251");
+        out += static_cast<char>(b);
+    }
+    return out;
+}
+
+bool FitsCp1251(std::string_view utf8) {
+    try {
+        Utf8ToCp1251(utf8);
+        return true;
+    } catch (const TextError&) {
+        return false;
+    }
+}
+
+unsigned char FoldCase(unsigned char c) { return Page().lower[c]; }
+unsigned char UpperCase(unsigned char c) { return Page().upper[c]; }
+
+}  // namespace silvar::text

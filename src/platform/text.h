@@ -1,0 +1,28 @@
+#pragma once
+// Windows-1251 text: conversion to and from UTF-8 and letter-case folding.
+// Catalog texts are Windows-1251 bytes in std::string; UTF-8 appears only at
+// the edges (SQLite, widgets, source files). Tables are derived from iconv and
+// the C library's Unicode case mapping, not typed in.
+#include <string>
+#include <string_view>
+
+namespace silvar::text {
+
+// Every Windows-1251 byte has a character (0x98 is the only hole; it maps to U+FFFD).
+std::string Cp1251ToUtf8(std::string_view cp1251);
+
+// Throws TextError naming the first character that Windows-1251 cannot hold,
+// or when the input is not valid UTF-8.
+std::string Utf8ToCp1251(std::string_view utf8);
+
+// True when every character of the UTF-8 text has a Windows-1251 byte.
+bool FitsCp1251(std::string_view utf8);
+
+// Lower-case form of one Windows-1251 byte (Latin, Cyrillic, Ё and the other
+// Cyrillic letters of the code page); other bytes are returned unchanged.
+unsigned char FoldCase(unsigned char c);
+
+// Upper-case form of one Windows-1251 byte.
+unsigned char UpperCase(unsigned char c);
+
+}  // namespace silvar::text

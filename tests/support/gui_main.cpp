@@ -1,0 +1,16 @@
+// main() of the widget tests: a QApplication on the offscreen platform unless
+// the environment picks another, and every message box answered by a test
+// hook instead of a person.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "app/Application.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    silvar::ui::TApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
