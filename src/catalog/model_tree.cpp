@@ -1,0 +1,201 @@
+#include "catalog/model_tree.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "catalog/phone_record.h"
+#include "catalog/program.h"
+#include "platform/dataset.h"
+#include "platform/text.h"
+
+namespace silvar::catalog {
+
+// ---- ModelTree
+
+ModelTree::ModelTree() { nodes_.emplace_back(); }
+
+void ModelTree::Clear() {
+    nodes_.clear();
+    nodes_.emplace_back();
+}
+
+ModelTree::NodeId ModelTree::Add(NodeId parent, std::string text) {
+    const auto id = static_cast<NodeId>(nodes_.size());
+    Node node;
+    node.text = std::move(text);
+    node.parent = parent;
+    node.row = static_cast<uint32_t>(nodes_[parent].children.size());
+    node.level = parent == kRoot ? 0 : nodes_[parent].level + 1;
+    nodes_.push_back(std::move(node));
+    nodes_[parent].children.push_back(id);
+    return id;
+}
+
+// ---- building
+
+ModelTreeBuilder::ModelTreeBuilder(ModelTree& tree, MakerLookup lookup)
+    : tree_(tree), lookup_(lookup) {
+    tree_.Clear();
+}
+
+ModelTree::NodeId ModelTreeBuilder::FindMaker(std::string_view firm) const {
+    if (lookup_ == MakerLookup::Hashed) {
+        auto it = makers_.find(std::string(firm));
+        return it == makers_.end() ? ModelTree::kRoot : it->second;
+    }
+    // Every node in tree order, the models included, until a top-level node
+    // with the text turns up.
+    for (ModelTree::NodeId maker : tree_.TopLevel()) {
+        if (tree_.Text(maker) == firm) return maker;
+        for (ModelTree::NodeId model : tree_.Children(maker))
+            if (tree_.Level(model) == 0 && tree_.Text(model) == firm) return model;
+    }
+    return ModelTree::kRoot;
+}
+
+void ModelTreeBuilder::Add(std::string_view firm, std::string_view model) {
+    ModelTree::NodeId maker = FindMaker(firm);
+    if (maker == ModelTree::kRoot) {
+        maker = tree_.Add(ModelTree::kRoot, std::string(firm));
+        if (lookup_ == MakerLookup::Hashed) makers_.emplace(std::string(firm), maker);
+    }
+    tree_.Add(maker, std::string(model));
+}
+
+void BuildModelTree(ModelTree& tree, db::DataSet& tel, MakerLookup lookup) {
+    ModelTreeBuilder builder(tree, lookup);
+    tel.First();
+    const int count = tel.RecordCount();
+    for (int i = 0; i < count; ++i) {
+        builder.Add(tel.FieldAsText(kFirm), tel.FieldAsText(kModel));
+        tel.Next();
+    }
+}
+
+bool LocateModel(db::Table& tel, std::string_view maker, std::string_view model) {
+    return tel.Locate({{std::string(kFirm), std::string(maker)},
+                       {std::string(kModel), std::string(model)}});
+}
+
+// ---- the cache file
+
+std::string ModelTreeCacheText(const ModelTree& tree) {
+    std::string out;
+    size_t bytes = 0;
+    tree.ForEachInTreeOrder(
+        [&](ModelTree::NodeId id) { bytes += tree.Level(id) + tree.Text(id).size() + 2; });
+    out.reserve(bytes);
+    tree.ForEachInTreeOrder([&](ModelTree::NodeId id) {
+        out.append(static_cast<size_t>(tree.Level(id)), '\t');
+        out += tree.Text(id);
+        out += "\r\n";
+    });
+    return out;
+}
+
+namespace {
+
+std::string SystemError(const std::string& what, const std::string& path, int err) {
+    return what + " " + path + ": " + std::strerror(err);
+}
+
+}  // namespace
+
+void SaveModelTreeCache(const ModelTree& tree, const std::string& path) {
+    const std::string bytes = ModelTreeCacheText(tree);
+    const std::string temp = path + ".tmp" + std::to_string(getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw Error(SystemError("Не удаётся создать файл", temp, errno));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int err = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            throw Error(SystemError("Не удаётся записать файл", temp, err));
+        }
+        done += static_cast<size_t>(n);
+    }
+    // The bytes reach the disk before the name does, so the file under the
+    // cache's name is always whole.
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        throw Error(SystemError("Не удаётся записать файл", temp, err));
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        throw Error(SystemError("Не удаётся заменить файл", path, err));
+    }
+}
+
+void ParseModelTreeCache(ModelTree& tree, std::string_view bytes) {
+    tree.Clear();
+    ModelTree::NodeId last = ModelTree::kRoot;  // the node added just before
+    size_t pos = 0;
+    const size_t size = bytes.size();
+    while (pos < size) {
+        size_t end = pos;
+        while (end < size && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+        std::string_view line = bytes.substr(pos, end - pos);
+        pos = end;
+        if (pos < size && bytes[pos] == '\r') ++pos;
+        if (pos < size && bytes[pos] == '\n') ++pos;
+
+        size_t level = 0;
+        while (level < line.size() && (line[level] == '\t' || line[level] == ' ')) ++level;
+        std::string text(line.substr(level));
+
+        if (last == ModelTree::kRoot) {
+            last = tree.Add(ModelTree::kRoot, std::move(text));
+            continue;
+        }
+        const auto lastLevel = static_cast<size_t>(tree.Level(last));
+        if (level == lastLevel) {
+            last = tree.Add(tree.Parent(last), std::move(text));
+        } else if (level == lastLevel + 1) {
+            last = tree.Add(last, std::move(text));
+        } else if (level < lastLevel) {
+            ModelTree::NodeId ancestor = tree.Parent(last);
+            while (static_cast<size_t>(tree.Level(ancestor)) > level) ancestor = tree.Parent(ancestor);
+            last = tree.Add(tree.Parent(ancestor), std::move(text));
+        } else {
+            throw TreeLevelError("Недопустимый уровень (" + std::to_string(level) +
+                                 ") для элемента \"" + text::Cp1251ToUtf8(text) + "\"");
+        }
+    }
+}
+
+void LoadModelTreeCache(ModelTree& tree, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error(SystemError("Не удаётся открыть файл", path, errno));
+    std::string bytes;
+    in.seekg(0, std::ios::end);
+    bytes.resize(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!in) throw Error(SystemError("Не удаётся прочитать файл", path, errno));
+    ParseModelTreeCache(tree, bytes);
+}
+
+std::string MakerExpandText(std::string_view maker, size_t models, int total) {
+    static const std::string makerPart = text::Utf8ToCp1251("  ::  Моделей фирмы ");
+    static const std::string totalPart = text::Utf8ToCp1251("  ::  Всего - ");
+    std::string out = program::RightsNotice();
+    out += makerPart;
+    out += maker;
+    out += " - ";
+    out += std::to_string(models);
+    out += totalPart;
+    out += std::to_string(total);
+    return out;
+}
+
+}  // namespace silvar::catalog
