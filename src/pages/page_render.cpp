@@ -1,0 +1,150 @@
+#include "pages/page_render.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "catalog/memo.h"
+#include "catalog/phone_record.h"
+#include "catalog/program.h"
+#include "catalog/replace.h"
+#include "platform/dataset.h"
+#include "platform/errors.h"
+
+namespace silvar::pages {
+namespace {
+
+using catalog::ReplaceAllNoCaseIn;
+
+// Deletes main/img/<model>.gif if it is there. A name that could never have
+// been written (not a plain file name) has no file to delete.
+void DeletePhotoFile(const std::string& programFolder, std::string_view model) {
+    if (!catalog::IsPlainFileName(model)) return;
+    std::error_code ec;
+    std::filesystem::remove(catalog::PhotoFilePath(programFolder, model), ec);
+}
+
+// Fills one record's block or page after the name placeholders: the photo is
+// written by the caller in between, as the order of the steps asks.
+void FillPhotoPlaceholder(std::string& text, std::string_view model) {
+    ReplaceAllNoCaseIn(text, "imagefilename", catalog::PhotoUrl(model));
+}
+
+}  // namespace
+
+bool ReadTemplateFile(const std::string& path, std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    text.clear();
+    char buf[16384];
+    bool ok = true;
+    for (;;) {
+        size_t n = std::fread(buf, 1, sizeof buf, f);
+        text.append(buf, n);
+        if (n < sizeof buf) {
+            ok = !std::ferror(f);
+            break;
+        }
+    }
+    std::fclose(f);
+    if (!ok) return false;
+    if (size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
+    return true;
+}
+
+bool WritePageFile(const std::string& path, std::string_view bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+void FillNamePlaceholders(std::string& text, std::string_view firm, std::string_view model) {
+    std::string name;
+    name.reserve(firm.size() + 1 + model.size());
+    name.append(firm).append(" ").append(model);
+    ReplaceAllNoCaseIn(text, "phonename", name);
+    ReplaceAllNoCaseIn(text, catalog::kFirm, firm);
+    ReplaceAllNoCaseIn(text, catalog::kModel, model);
+}
+
+bool FillParamPlaceholders(std::string& text, std::string_view memo, db::Table& pars) {
+    const auto entries = catalog::ReadParamsMemo(memo, pars.RecordCount());
+    if (!entries) return false;
+    for (const auto& entry : *entries) {
+        pars.Locate(catalog::kId, std::to_string(entry.Id));  // not found: pars stays put
+        ReplaceAllNoCaseIn(text, pars.FieldAsText(catalog::kOptionsName), entry.Value);
+    }
+    return true;
+}
+
+void RenderModelPage(db::Table& tel, db::Table& pars, const std::string& programFolder,
+                     const std::string& tempPagePath, std::string& pagePhotoName) {
+    std::string page;
+    if (!ReadTemplateFile(program::Path(programFolder, program::kTemplate), page))
+        throw FatalError(std::string(kTemplateUnreadable));
+    const std::string firm = tel.FieldAsText(catalog::kFirm);
+    const std::string model = tel.FieldAsText(catalog::kModel);
+    FillNamePlaceholders(page, firm, model);
+
+    // Refuses an unsafe model name before the shown page loses its photo.
+    const std::string photo = catalog::PhotoFilePath(programFolder, model);
+    DeletePhotoFile(programFolder, pagePhotoName);
+    pagePhotoName = model;
+    tel.BlobToFile(catalog::kFotografy, photo);
+    FillPhotoPlaceholder(page, model);
+
+    if (!FillParamPlaceholders(page, tel.FieldAsText(catalog::kParams), pars))
+        throw FatalError(std::string(kPageMemoMalformed));
+    WritePageFile(tempPagePath, page);
+}
+
+std::string ReportSlotMarker(int k) { return "<!--phone" + std::to_string(k) + "-->"; }
+
+void ClearReport(const std::string& programFolder, const ReportPhotos& reportPhotoNames,
+                 int& reportCount) {
+    for (int k = 0; k < reportCount && k < kReportSlots; ++k)
+        DeletePhotoFile(programFolder, reportPhotoNames[static_cast<size_t>(k)]);
+    reportCount = 0;
+}
+
+ReportStep AddModelToReport(db::Table& tel, db::Table& pars, const std::string& programFolder,
+                            ReportPhotos& reportPhotoNames, int& reportCount,
+                            std::string_view maker, std::string_view model) {
+    if (reportCount >= kReportSlots) {
+        ClearReport(programFolder, reportPhotoNames, reportCount);
+        return ReportStep::Cleared;
+    }
+    if (!tel.Locate({{std::string(catalog::kFirm), std::string(maker)},
+                     {std::string(catalog::kModel), std::string(model)}}))
+        return ReportStep::NotFound;
+
+    std::string block;
+    if (!ReadTemplateFile(program::Path(programFolder, program::kPhoneInc), block))
+        throw FatalError(std::string(kReportUnreadable) + std::string(kPhoneIncName));
+    const std::string firm = tel.FieldAsText(catalog::kFirm);
+    const std::string name = tel.FieldAsText(catalog::kModel);
+    FillNamePlaceholders(block, firm, name);
+
+    const std::string photo = catalog::PhotoFilePath(programFolder, name);
+    reportPhotoNames[static_cast<size_t>(reportCount)] = name;
+    tel.BlobToFile(catalog::kFotografy, photo);
+    FillPhotoPlaceholder(block, name);
+
+    if (!FillParamPlaceholders(block, tel.FieldAsText(catalog::kParams), pars))
+        throw FatalError(std::string(kReportMemoMalformed));
+
+    const bool first = reportCount == 0;
+    std::string page;
+    if (!ReadTemplateFile(
+            program::Path(programFolder, first ? program::kReportTemplate : program::kUserReport),
+            page))
+        throw FatalError(std::string(kReportUnreadable) +
+                         std::string(first ? kReportName : kUserReportName));
+    ReplaceAllNoCaseIn(page, ReportSlotMarker(reportCount), block);
+    WritePageFile(program::Path(programFolder, program::kUserReport), page);
+    ++reportCount;
+    return ReportStep::Added;
+}
+
+}  // namespace silvar::pages

@@ -1,0 +1,412 @@
+#include "pages/page_render.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "pages/catalog_fixture.h"
+#include "platform/errors.h"
+
+namespace silvar::pages {
+namespace {
+
+using silvar::testing::PhoneRow;
+using silvar::testing::ProgramFolder;
+using silvar::testing::ReadFile;
+using silvar::testing::W;
+using silvar::testing::WriteFile;
+namespace fs = std::filesystem;
+
+// ----------------------------------------------------------------- the page
+
+struct PageCase {
+    const char* name;
+    std::vector<std::pair<int, std::string>> pars;
+    std::string templ;  // main/template.htm
+    PhoneRow record;
+    std::string expected;  // main/temp.htm
+};
+
+const std::vector<std::pair<int, std::string>> kAB = {{0, "AAA"}, {1, "BBB"}};
+
+std::vector<PageCase> PageCases() {
+    return {
+        {"PlaceholdersInAnyCaseAndInsideWords",
+         kAB,
+         "<title>phonename</title><p>Firmware by FIRM, model MODEL (FiRm/mOdEl)</p>",
+         {"Nokia", "3310", "", ""},
+         "<title>Nokia 3310</title><p>Nokiaware by Nokia, 3310 3310 (Nokia/3310)</p>"},
+        {"TitleIsAlteredByTheLaterNameSteps",
+         kAB,
+         "[phonename]",
+         {"Firma", "Model X", "", ""},
+         // "Firma Model X": FIRM gives "Firmaa", then MODEL gives "Model X X".
+         "[Firmaa Model X X]"},
+        {"PhotoAddressInAnyCase",
+         kAB,
+         "<img src=\"ImageFileName\"><img src=\"imagefilename\">",
+         {"Nokia", "3310", "", ""},
+         "<img src=\"img/3310.gif\"><img src=\"img/3310.gif\">"},
+        {"ParametersByTheirRowsPlaceholderValuesUnescaped",
+         kAB,
+         "<td>AAA</td><td>bbb</td>",
+         {"F", "M", "0:10&#215;20|1:<b>Да</b>|", ""},
+         "<td>10&#215;20</td><td><b>Да</b></td>"},
+        {"LaterParameterAltersAnEarlierValue",
+         kAB,
+         "AAA;BBB",
+         {"F", "M", "0:xBBBx|1:yy|", ""},
+         "xyyx;yy"},
+        {"ValueIsNotSearchedAgainByItsOwnStep",
+         kAB,
+         "AAA",
+         {"F", "M", "0:AAAAAA|1:|", ""},
+         "AAAAAA"},
+        {"EmptyMemoLeavesTheParameterPlaceholders",
+         kAB,
+         "AAA BBB FIRM",
+         {"F", "M", "", ""},
+         "AAA BBB F"},
+        {"EmptyValuesRemoveTheirPlaceholders", kAB, "[AAA][BBB]", {"F", "M", "0:|1:|", ""}, "[][]"},
+        {"TemplateEndsAtItsFirstZeroByte",
+         kAB,
+         std::string("FIRM\0MODEL", 10),
+         {"Nokia", "3310", "", ""},
+         "Nokia"},
+        {"NumberParsLacksReusesTheRowWhereParsStood",
+         kAB,
+         "AAA|BBB",
+         // entry 9 has no row: pars still stands on ID 1, so "BBB" gets "late".
+         {"F", "M", "1:<BBB>|9:late|", ""},
+         "AAA|<late>"},
+        {"FirstNumberParsLacksUsesTheRowParsStandsOn",
+         kAB,
+         "AAA|BBB",
+         {"F", "M", "9:q|1:r|", ""},
+         "q|r"},
+        {"NumberParsLacksAfterARowRetargetsThatRow",
+         {{0, "AAA"}, {1, "BBB"}, {2, "CCC"}},
+         "AAA|BBB|CCC",
+         {"F", "M", "0:<AAA>|7:z|2:c|", ""},
+         "<z>|BBB|c"},
+        {"CyrillicPlaceholderAnyCase",
+         {{0, W("ЦЕНА")}},
+         W("Цена: цена"),
+         {"F", "M", "0:100|", ""},
+         "100: 100"},
+        {"RowsAreFoundByIdNotPosition",
+         {{1, "BBB"}, {0, "AAA"}},
+         "AAA-BBB",
+         {"F", "M", "0:zero|1:one|", ""},
+         "zero-one"},
+    };
+}
+
+class RenderPage : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(RenderPage, WritesTheFilledTemplate) {
+    const PageCase& c = GetParam();
+    ProgramFolder folder(c.pars);
+    WriteFile(folder / "main/template.htm", c.templ);
+    folder.Add(c.record);
+    folder.tel.First();
+    std::string photoName;
+    RenderModelPage(folder.tel, folder.pars, folder.path(), folder.TempPage(), photoName);
+    EXPECT_EQ(ReadFile(folder.TempPage()), c.expected);
+    EXPECT_EQ(photoName, c.record.model);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderPage, ::testing::ValuesIn(PageCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A folder with a template and three models, two of them with photos.
+class PageFolder : public ::testing::Test {
+  protected:
+    PageFolder() : folder(kAB) {
+        WriteFile(folder / "main/template.htm", "<img src=imagefilename>FIRM MODEL AAA");
+        folder.Add({"Nokia", "3310", "0:a|1:b|", "GIF89a-3310"});
+        folder.Add({"Nokia", "8210", "0:c|1:d|", "GIF89a-8210"});
+        folder.Add({"Siemens", "NoPhoto", "", ""});
+    }
+    void Render(const std::string& maker, const std::string& model) {
+        ASSERT_TRUE(folder.tel.Locate({{"FIRM", maker}, {"MODEL", model}}));
+        RenderModelPage(folder.tel, folder.pars, folder.path(), folder.TempPage(), photoName);
+    }
+    ProgramFolder folder;
+    std::string photoName;
+};
+
+TEST_F(PageFolder, EachPageDeletesThePreviousPhotoAndWritesItsOwn) {
+    Render("Nokia", "3310");
+    EXPECT_EQ(ReadFile(folder.Photo("3310")), "GIF89a-3310");
+    Render("Nokia", "8210");
+    EXPECT_FALSE(fs::exists(folder.Photo("3310")));
+    EXPECT_EQ(ReadFile(folder.Photo("8210")), "GIF89a-8210");
+    EXPECT_EQ(photoName, "8210");
+    EXPECT_EQ(ReadFile(folder.TempPage()), "<img src=img/8210.gif>Nokia 8210 c");
+}
+
+TEST_F(PageFolder, SameModelAgainRewritesItsPhoto) {
+    Render("Nokia", "3310");
+    WriteFile(folder.Photo("3310"), "spoiled");
+    Render("Nokia", "3310");
+    EXPECT_EQ(ReadFile(folder.Photo("3310")), "GIF89a-3310");
+}
+
+TEST_F(PageFolder, ModelWithoutPhotoGetsAnEmptyFile) {
+    Render("Siemens", "NoPhoto");
+    ASSERT_TRUE(fs::exists(folder.Photo("NoPhoto")));
+    EXPECT_EQ(fs::file_size(folder.Photo("NoPhoto")), 0u);
+    // Empty memo: the parameter placeholder stays.
+    EXPECT_EQ(ReadFile(folder.TempPage()), "<img src=img/NoPhoto.gif>Siemens NoPhoto AAA");
+}
+
+struct UnsafeName {
+    const char* label;
+    std::string model;
+};
+
+class UnsafeModelName : public ::testing::TestWithParam<UnsafeName> {};
+
+TEST_P(UnsafeModelName, IsRefusedAndTheShownPageKeepsItsFiles) {
+    ProgramFolder folder(kAB);
+    WriteFile(folder / "main/template.htm", "FIRM MODEL");
+    folder.Add({"Nokia", "3310", "", "GIF"});
+    folder.Add({"Bad", GetParam().model, "", "EVIL"});
+    folder.tel.First();
+    std::string photoName;
+    RenderModelPage(folder.tel, folder.pars, folder.path(), folder.TempPage(), photoName);
+    folder.tel.Last();
+    EXPECT_THROW(
+        RenderModelPage(folder.tel, folder.pars, folder.path(), folder.TempPage(), photoName),
+        Error);
+    EXPECT_EQ(ReadFile(folder.TempPage()), "Nokia 3310");
+    EXPECT_EQ(ReadFile(folder.Photo("3310")), "GIF");
+    EXPECT_EQ(photoName, "3310");
+    EXPECT_FALSE(fs::exists(folder / "main/evil.gif"));
+    EXPECT_FALSE(fs::exists(folder / "evil.gif"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnsafeModelName,
+                         ::testing::Values(UnsafeName{"Slash", "../evil"},
+                                           UnsafeName{"Backslash", "..\\evil"},
+                                           UnsafeName{"DotDot", ".."},
+                                           UnsafeName{"ControlChar", "a\x01"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(PageFolder, PhotoFolderMissingIsAnErrorAndTheOldPageStays) {
+    Render("Nokia", "3310");
+    const std::string before = ReadFile(folder.TempPage());
+    fs::remove_all(folder / "main/img");
+    ASSERT_TRUE(folder.tel.Locate({{"FIRM", "Nokia"}, {"MODEL", "8210"}}));
+    EXPECT_THROW(
+        RenderModelPage(folder.tel, folder.pars, folder.path(), folder.TempPage(), photoName),
+        Error);
+    EXPECT_EQ(ReadFile(folder.TempPage()), before);
+}
+
+TEST_F(PageFolder, PageThatCannotBeWrittenIsNotReported) {
+    fs::create_directories(folder.TempPage());  // a folder where the page should go
+    ASSERT_TRUE(folder.tel.Locate({{"FIRM", "Nokia"}, {"MODEL", "3310"}}));
+    EXPECT_NO_THROW(
+        RenderModelPage(folder.tel, folder.pars, folder.path(), folder.TempPage(), photoName));
+    EXPECT_EQ(ReadFile(folder.Photo("3310")), "GIF89a-3310");
+}
+
+struct FatalCase {
+    const char* label;
+    std::string memo;
+    bool removeTemplate;
+    std::string message;
+};
+
+class PageFatal : public ::testing::TestWithParam<FatalCase> {};
+
+TEST_P(PageFatal, ThrowsTheExactMessage) {
+    const FatalCase& c = GetParam();
+    ProgramFolder folder(kAB);
+    if (!c.removeTemplate) WriteFile(folder / "main/template.htm", "AAA");
+    folder.Add({"F", "M", c.memo, ""});
+    folder.tel.First();
+    std::string photoName;
+    try {
+        RenderModelPage(folder.tel, folder.pars, folder.path(), folder.TempPage(), photoName);
+        FAIL() << "no FatalError";
+    } catch (const FatalError& e) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_FALSE(fs::exists(folder.TempPage()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageFatal,
+    ::testing::Values(
+        FatalCase{"TemplateMissing", "0:a|1:b|", true, "Ошибка при попытке прочитать template.htm"},
+        FatalCase{"NumberNotDecimal", "0:a|x:b|", false, "ERROR IN 303-317 LINES!"},
+        FatalCase{"FewerEntriesThanParsRows", "0:a|", false, "ERROR IN 303-317 LINES!"},
+        FatalCase{"EntryCutShort", "0:a|1:b", false, "ERROR IN 303-317 LINES!"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(PageTemplate, UnreadableTemplateIsFatal) {
+    ProgramFolder folder(kAB);
+    fs::create_directories(folder / "main/template.htm");  // opens, but cannot be read
+    folder.Add({"F", "M", "", ""});
+    folder.tel.First();
+    std::string photoName;
+    EXPECT_THROW(
+        RenderModelPage(folder.tel, folder.pars, folder.path(), folder.TempPage(), photoName),
+        FatalError);
+}
+
+// --------------------------------------------------------------- the report
+
+class Report : public ::testing::Test {
+  protected:
+    Report() : folder(kAB) {
+        WriteFile(folder / "main/phone.inc", "[FIRM MODEL imagefilename AAA]");
+        WriteFile(folder / "main/report.htm",
+                  "R<!--phone0--><!--phone1--><!--phone2--><!--phone3--><!--phone4-->");
+        for (int i = 1; i <= 6; ++i)
+            folder.Add({"F", "m" + std::to_string(i), "0:v" + std::to_string(i) + "|1:|",
+                        "photo" + std::to_string(i)});
+    }
+    ReportStep Add(const std::string& model, const std::string& maker = "F") {
+        return AddModelToReport(folder.tel, folder.pars, folder.path(), photos, count, maker,
+                                model);
+    }
+    std::string UserReport() { return ReadFile(folder / "main/userreport.htm"); }
+
+    ProgramFolder folder;
+    ReportPhotos photos;
+    int count = 0;
+};
+
+TEST_F(Report, FiveModelsFillTheSlotsInOrder) {
+    std::string expected = "R";
+    for (int i = 1; i <= 5; ++i) {
+        const std::string m = "m" + std::to_string(i);
+        ASSERT_EQ(Add(m), ReportStep::Added);
+        EXPECT_EQ(count, i);
+        EXPECT_EQ(photos[static_cast<size_t>(i - 1)], m);
+        EXPECT_EQ(ReadFile(folder.Photo(m)), "photo" + std::to_string(i));
+        expected += "[F " + m + " img/" + m + ".gif v" + std::to_string(i) + "]";
+        std::string rest;
+        for (int k = i; k < 5; ++k) rest += ReportSlotMarker(k);
+        EXPECT_EQ(UserReport(), expected + rest);
+    }
+}
+
+TEST_F(Report, FirstModelStartsFromTheEmptyReportLaterOnesExtendTheUserReport) {
+    WriteFile(folder / "main/userreport.htm", "stale <!--phone0-->");
+    Add("m1");
+    EXPECT_EQ(UserReport().substr(0, 1), "R");
+    WriteFile(folder / "main/report.htm", "changed <!--phone1-->");
+    WriteFile(folder / "main/userreport.htm", "edited <!--phone1-->");
+    Add("m2");
+    EXPECT_EQ(UserReport(), "edited [F m2 img/m2.gif v2]");
+}
+
+TEST_F(Report, MarkerInAnyCaseEveryOccurrence) {
+    WriteFile(folder / "main/report.htm", "<!--PHONE0-->|<!--Phone0-->");
+    Add("m1");
+    EXPECT_EQ(UserReport(), "[F m1 img/m1.gif v1]|[F m1 img/m1.gif v1]");
+}
+
+TEST_F(Report, MissingMarkerLeavesTheBlockOutButTheCountGrows) {
+    WriteFile(folder / "main/report.htm", "R<!--phone0--><!--phone2-->");
+    Add("m1");
+    Add("m2");
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(UserReport(), "R[F m1 img/m1.gif v1]<!--phone2-->");
+    Add("m3");
+    EXPECT_EQ(UserReport(), "R[F m1 img/m1.gif v1][F m3 img/m3.gif v3]");
+}
+
+TEST_F(Report, SameModelTwiceFillsTwoSlotsSharingOnePhoto) {
+    Add("m1");
+    Add("m1");
+    EXPECT_EQ(UserReport(),
+              "R[F m1 img/m1.gif v1][F m1 img/m1.gif v1]<!--phone2--><!--phone3--><!--phone4-->");
+    EXPECT_EQ(photos[0], "m1");
+    EXPECT_EQ(photos[1], "m1");
+}
+
+TEST_F(Report, SixthClickClearsWithoutAddingAndTheNextStartsAnew) {
+    for (int i = 1; i <= 5; ++i) Add("m" + std::to_string(i));
+    const std::string full = UserReport();
+    EXPECT_EQ(Add("m6"), ReportStep::Cleared);
+    EXPECT_EQ(count, 0);
+    for (int i = 1; i <= 5; ++i) EXPECT_FALSE(fs::exists(folder.Photo("m" + std::to_string(i))));
+    EXPECT_FALSE(fs::exists(folder.Photo("m6")));
+    EXPECT_EQ(UserReport(), full);  // the page is left as it is
+    EXPECT_EQ(Add("m6"), ReportStep::Added);
+    EXPECT_EQ(UserReport(),
+              "R[F m6 img/m6.gif v6]<!--phone1--><!--phone2--><!--phone3--><!--phone4-->");
+}
+
+TEST_F(Report, UnknownModelChangesNothing) {
+    EXPECT_EQ(Add("m1", "f"), ReportStep::NotFound);  // makers compare with letter case
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(fs::exists(folder / "main/userreport.htm"));
+}
+
+TEST_F(Report, PhotoThatCannotBeWrittenStopsBeforeThePage) {
+    Add("m1");
+    const std::string before = UserReport();
+    fs::remove_all(folder / "main/img");
+    EXPECT_THROW(Add("m2"), Error);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(UserReport(), before);
+}
+
+TEST_F(Report, BlockUsesTheSharedSubstitutions) {
+    WriteFile(folder / "main/phone.inc", "phonename|Firmware|BBB|AAA");
+    Add("m1");
+    EXPECT_EQ(UserReport(), "RF m1|Fware||v1<!--phone1--><!--phone2--><!--phone3--><!--phone4-->");
+}
+
+struct ReportFatalCase {
+    const char* label;
+    const char* removeFile;  // under main/, before the failing addition
+    int addsBefore;
+    std::string memo;
+    std::string message;
+};
+
+class ReportFatal : public ::testing::TestWithParam<ReportFatalCase> {};
+
+TEST_P(ReportFatal, ThrowsTheExactMessage) {
+    const ReportFatalCase& c = GetParam();
+    ProgramFolder folder(kAB);
+    WriteFile(folder / "main/phone.inc", "[AAA]");
+    WriteFile(folder / "main/report.htm", "<!--phone0--><!--phone1-->");
+    folder.Add({"F", "good", "0:a|1:b|", ""});
+    folder.Add({"F", "bad", c.memo, ""});
+    ReportPhotos photos;
+    int count = 0;
+    for (int i = 0; i < c.addsBefore; ++i)
+        AddModelToReport(folder.tel, folder.pars, folder.path(), photos, count, "F", "good");
+    if (*c.removeFile) fs::remove(folder / (std::string("main/") + c.removeFile));
+    try {
+        AddModelToReport(folder.tel, folder.pars, folder.path(), photos, count, "F", "bad");
+        FAIL() << "no FatalError";
+    } catch (const FatalError& e) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(count, c.addsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportFatal,
+    ::testing::Values(ReportFatalCase{"BlockTemplateMissing", "phone.inc", 0, "0:a|1:b|",
+                                      "Ошибка при попытке прочитать \\main\\phone.inc"},
+                      ReportFatalCase{"EmptyReportMissing", "report.htm", 0, "0:a|1:b|",
+                                      "Ошибка при попытке прочитать \\main\\report.htm"},
+                      ReportFatalCase{"UserReportMissingFromTheSecondModel", "userreport.htm", 1,
+                                      "0:a|1:b|",
+                                      "Ошибка при попытке прочитать \\main\\userreport.htm"},
+                      ReportFatalCase{"MalformedMemo", "", 0, "0:a|", "ERROR IN ADDPHONES FUNC!"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace silvar::pages
