@@ -1,0 +1,155 @@
+#include "catalog_builder.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "catalog/memo.h"
+#include "catalog/param_catalogue.h"
+#include "catalog/phone_record.h"
+#include "catalog_source.h"
+#include "platform/dataset.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+
+namespace silvar::catalog_builder {
+namespace {
+
+// What pars.db carries in FIELD_TYPE; nothing reads it.
+constexpr std::string_view kFieldTypeText = "TEXT";
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool IsGif(const std::string& bytes) {
+    return bytes.size() > 13 && (bytes.compare(0, 6, "GIF87a") == 0 || bytes.compare(0, 6, "GIF89a") == 0);
+}
+
+// The photo bytes of every model in source order, or SourceError naming each
+// model whose photo is missing or not a GIF file.
+std::vector<std::string> LoadPhotos(const std::vector<catalog_source::SourceModel>& models,
+                                    const std::string& sourcePath, const fs::path& photoDir) {
+    std::vector<std::string> photos;
+    std::string errors;
+    for (const auto& m : models) {
+        fs::path file = photoDir / catalog_source::PhotoFileName(m);
+        std::string bytes = ReadBytes(file);
+        const std::string where = sourcePath + ":" + std::to_string(m.line) + ": ";
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec))
+            errors += where + "нет фотографии " + file.string() + "\n";
+        else if (!IsGif(bytes))
+            errors += where + "фотография не в формате GIF: " + file.string() + "\n";
+        photos.push_back(std::move(bytes));
+    }
+    if (!errors.empty()) throw catalog_source::SourceError(errors);
+    return photos;
+}
+
+// A folder beside the tables that is removed with everything in it unless kept.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const fs::path& parent) {
+        std::string tmpl = (parent / ".catalog-new-XXXXXX").string();
+        if (!mkdtemp(tmpl.data()))
+            throw Error("Не создать временную папку в " + parent.string());
+        path_ = tmpl;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void WriteParsTable(db::Database& database) {
+    db::Table pars;
+    pars.SetDatabase(&database);
+    pars.SetTableName(std::string(catalog::kParsFile));
+    pars.Open();
+    pars.StartTransaction();
+    for (const auto& p : catalog::Params()) {
+        pars.Insert();
+        pars.SetFieldText(catalog::kId, std::to_string(p.id));
+        pars.SetFieldText(catalog::kOptionsName, p.key);
+        pars.SetFieldText(catalog::kFieldType, kFieldTypeText);
+        pars.Post();
+    }
+    pars.Commit();
+}
+
+void WritePhonesTable(db::Database& database, const std::vector<catalog_source::SourceModel>& models,
+                      const std::vector<std::string>& photos) {
+    db::Table tel;
+    tel.SetDatabase(&database);
+    tel.SetTableName(std::string(catalog::kPhonesFile));
+    tel.Open();
+    tel.StartTransaction();
+    for (size_t i = 0; i < models.size(); ++i) {
+        const auto& m = models[i];
+        std::vector<std::string> values;
+        for (const auto& v : m.params) values.push_back(text::Utf8ToCp1251(v));
+        tel.Insert();
+        tel.SetFieldText(catalog::kFirm, text::Utf8ToCp1251(m.firm));
+        tel.SetFieldText(catalog::kModel, text::Utf8ToCp1251(m.model));
+        tel.SetMemoText(catalog::kParams, catalog::WriteParamsMemo(catalog::kParamCount, values));
+        tel.SetBlob(catalog::kFotografy, photos[i]);
+        tel.Post();
+    }
+    tel.Commit();
+}
+
+void MoveInto(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec) throw Error("Не заменить " + to.string() + ": " + ec.message());
+}
+
+}  // namespace
+
+BuildSummary BuildCatalog(const std::string& sourcePath, const std::string& photoDir,
+                          const std::string& systemDir) {
+    auto models = catalog_source::ReadCatalogSource(sourcePath);
+    auto photos = LoadPhotos(models, sourcePath, photoDir);
+
+    std::error_code ec;
+    fs::create_directories(systemDir, ec);
+    if (ec) throw Error("Не создать папку " + systemDir + ": " + ec.message());
+    const fs::path out(systemDir);
+    {
+        ScratchFolder scratch(out);
+        const std::string folder = scratch.path().string();
+        db::CreateTableFile(folder + "/" + std::string(catalog::kPhonesFile), catalog::PhonesTableDdl());
+        db::CreateTableFile(folder + "/" + std::string(catalog::kParsFile), catalog::ParsTableDdl());
+        {
+            db::Database database;
+            database.AddParam("PATH=" + folder);
+            database.Connect();
+            WriteParsTable(database);
+            WritePhonesTable(database, models, photos);
+        }  // tables closed: the files are complete
+        // pars.db first: its rows do not depend on the models, so the catalog
+        // is consistent after either move.
+        MoveInto(scratch.path() / catalog::kParsFile, out / catalog::kParsFile);
+        MoveInto(scratch.path() / catalog::kPhonesFile, out / catalog::kPhonesFile);
+    }
+    // The tree cache describes the replaced catalog; the program rebuilds it.
+    fs::remove(out / "phones.cfg", ec);
+
+    std::set<std::string> makers;
+    for (const auto& m : models) makers.insert(m.firm);
+    return {static_cast<int>(models.size()), static_cast<int>(makers.size())};
+}
+
+}  // namespace silvar::catalog_builder

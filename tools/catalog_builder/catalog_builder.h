@@ -1,0 +1,23 @@
+#pragma once
+// Builds the catalog tables phones.db and pars.db from the catalog source and
+// a folder of GIF photos. The tables are written to a fresh folder first and
+// moved into place only when complete, so a bad source or a failure half way
+// leaves the catalog that was there untouched.
+#include <string>
+
+namespace silvar::catalog_builder {
+
+struct BuildSummary {
+    int models = 0;
+    int makers = 0;
+};
+
+// Throws catalog_source::SourceError for problems of the source or its photos
+// (every one named with file and line) and silvar::Error for failures of the
+// file system or the database engine. On success the system folder holds the
+// new phones.db and pars.db, and a tree cache (phones.cfg) made for the old
+// catalog is removed.
+BuildSummary BuildCatalog(const std::string& sourcePath, const std::string& photoDir,
+                          const std::string& systemDir);
+
+}  // namespace silvar::catalog_builder
