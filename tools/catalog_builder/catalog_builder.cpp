@@ -30,7 +30,8 @@ std::string ReadBytes(const fs::path& path) {
 }
 
 bool IsGif(const std::string& bytes) {
-    return bytes.size() > 13 && (bytes.compare(0, 6, "GIF87a") == 0 || bytes.compare(0, 6, "GIF89a") == 0);
+    return bytes.size() > 13 &&
+           (bytes.compare(0, 6, "GIF87a") == 0 || bytes.compare(0, 6, "GIF89a") == 0);
 }
 
 // The photo bytes of every model in source order, or SourceError naming each
@@ -56,11 +57,10 @@ std::vector<std::string> LoadPhotos(const std::vector<catalog_source::SourceMode
 
 // A folder beside the tables that is removed with everything in it unless kept.
 class ScratchFolder {
-public:
+  public:
     explicit ScratchFolder(const fs::path& parent) {
         std::string tmpl = (parent / ".catalog-new-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            throw Error("Не создать временную папку в " + parent.string());
+        if (!mkdtemp(tmpl.data())) throw Error("Не создать временную папку в " + parent.string());
         path_ = tmpl;
     }
     ~ScratchFolder() {
@@ -69,7 +69,7 @@ public:
     }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -89,7 +89,8 @@ void WriteParsTable(db::Database& database) {
     pars.Commit();
 }
 
-void WritePhonesTable(db::Database& database, const std::vector<catalog_source::SourceModel>& models,
+void WritePhonesTable(db::Database& database,
+                      const std::vector<catalog_source::SourceModel>& models,
                       const std::vector<std::string>& photos) {
     db::Table tel;
     tel.SetDatabase(&database);
@@ -130,8 +131,10 @@ BuildSummary BuildCatalog(const std::string& sourcePath, const std::string& phot
     {
         ScratchFolder scratch(out);
         const std::string folder = scratch.path().string();
-        db::CreateTableFile(folder + "/" + std::string(catalog::kPhonesFile), catalog::PhonesTableDdl());
-        db::CreateTableFile(folder + "/" + std::string(catalog::kParsFile), catalog::ParsTableDdl());
+        db::CreateTableFile(folder + "/" + std::string(catalog::kPhonesFile),
+                            catalog::PhonesTableDdl());
+        db::CreateTableFile(folder + "/" + std::string(catalog::kParsFile),
+                            catalog::ParsTableDdl());
         {
             db::Database database;
             database.AddParam("PATH=" + folder);

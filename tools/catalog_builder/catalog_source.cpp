@@ -27,8 +27,8 @@ constexpr int kSlotCount = kFirstParamSlot + catalog::kParamCount;
 
 const std::map<std::string, int, std::less<>>& SlotsByKey() {
     static const auto slots = [] {
-        std::map<std::string, int, std::less<>> m{{"FIRM", kFirmSlot}, {"MODEL", kModelSlot},
-                                                  {"LOOK", kLookSlot}};
+        std::map<std::string, int, std::less<>> m{
+            {"FIRM", kFirmSlot}, {"MODEL", kModelSlot}, {"LOOK", kLookSlot}};
         for (const auto& p : catalog::Params()) m.emplace(p.key, kFirstParamSlot + p.id);
         return m;
     }();
@@ -45,9 +45,8 @@ std::string SlotKey(int slot) {
 bool ContainsNoCase(std::string_view s, std::string_view pattern) {
     for (size_t i = 0; i + pattern.size() <= s.size(); ++i) {
         size_t k = 0;
-        while (k < pattern.size() &&
-               text::FoldCase(static_cast<unsigned char>(s[i + k])) ==
-                   text::FoldCase(static_cast<unsigned char>(pattern[k])))
+        while (k < pattern.size() && text::FoldCase(static_cast<unsigned char>(s[i + k])) ==
+                                         text::FoldCase(static_cast<unsigned char>(pattern[k])))
             ++k;
         if (k == pattern.size()) return true;
     }
@@ -67,7 +66,7 @@ bool ValidUtf8(std::string_view s) {
 }
 
 class Parser {
-public:
+  public:
     explicit Parser(std::string fileName) : file_(std::move(fileName)) {}
 
     std::vector<SourceModel> Run(std::string_view text) {
@@ -88,7 +87,8 @@ public:
         if (models_.empty() && errors_.empty()) Report(lineNo, "в источнике нет ни одной модели");
         if (!errors_.empty()) {
             std::string all;
-            for (size_t i = 0; i < errors_.size() && i < kMaxReported; ++i) all += errors_[i] + "\n";
+            for (size_t i = 0; i < errors_.size() && i < kMaxReported; ++i)
+                all += errors_[i] + "\n";
             if (errors_.size() > kMaxReported)
                 all += "... и ещё ошибок: " + std::to_string(errors_.size() - kMaxReported) + "\n";
             throw SourceError(all);
@@ -96,7 +96,7 @@ public:
         return std::move(models_);
     }
 
-private:
+  private:
     struct Entry {
         std::string value;
         int line = 0;
@@ -139,15 +139,21 @@ private:
             return Report(lineNo, key + ": значение не записать в Windows-1251: " + e.what());
         }
         if (value.find(':') != std::string::npos)
-            return Report(lineNo, key + ": в значении недопустим знак \":\" (разделитель записи параметров)");
+            return Report(
+                lineNo, key + ": в значении недопустим знак \":\" (разделитель записи параметров)");
         if (value.find('|') != std::string::npos)
-            return Report(lineNo, key + ": в значении недопустим знак \"|\" (разделитель записи параметров)");
+            return Report(
+                lineNo, key + ": в значении недопустим знак \"|\" (разделитель записи параметров)");
         for (unsigned char c : cp1251)
-            if (c < 0x20 || c == 0x7F) return Report(lineNo, key + ": в значении управляющий символ");
+            if (c < 0x20 || c == 0x7F)
+                return Report(lineNo, key + ": в значении управляющий символ");
         if (ContainsNoCase(cp1251, " x "))
-            return Report(lineNo, key + ": \" x \" в значении поиск принимает за знак умножения; пишите &#215;");
+            return Report(
+                lineNo,
+                key + ": \" x \" в значении поиск принимает за знак умножения; пишите &#215;");
         if ((key == "FIRM" || key == "MODEL") && cp1251.size() > catalog::kAlphaWidth)
-            return Report(lineNo, key + ": длиннее " + std::to_string(catalog::kAlphaWidth) + " символов");
+            return Report(lineNo,
+                          key + ": длиннее " + std::to_string(catalog::kAlphaWidth) + " символов");
     }
 
     void EndBlock() {
@@ -174,8 +180,9 @@ private:
         if (m.firm.empty()) return Report(firmLine, "FIRM: пустое имя фирмы");
         if (m.model.empty()) return Report(modelLine, "MODEL: пустое имя модели");
         if (text::FitsCp1251(m.model) && !catalog::IsPlainFileName(text::Utf8ToCp1251(m.model)))
-            return Report(modelLine, "MODEL: имя модели не годится как имя файла фотографии "
-                                     "(\"/\", \"\\\", \".\", \"..\" или управляющие символы)");
+            return Report(modelLine,
+                          "MODEL: имя модели не годится как имя файла фотографии "
+                          "(\"/\", \"\\\", \".\", \"..\" или управляющие символы)");
         std::string id = m.firm + '\n' + m.model;
         auto [seen, fresh] = seen_.emplace(id, m.line);
         if (!fresh)

@@ -23,15 +23,15 @@ namespace silvar::catalog_source {
 
 // Problems found in a source, one "file:line: message" per line of what().
 class SourceError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 struct SourceModel {
-    int line = 0;           // line of the block's first entry
-    std::string firm;       // UTF-8
-    std::string model;      // UTF-8
-    std::string look;       // UTF-8, may be empty
+    int line = 0;                     // line of the block's first entry
+    std::string firm;                 // UTF-8
+    std::string model;                // UTF-8
+    std::string look;                 // UTF-8, may be empty
     std::vector<std::string> params;  // kParamCount values in parameter order, UTF-8
     std::vector<int> paramLines;      // source line of each value
 };

@@ -46,7 +46,8 @@ Box MakeBox(const std::vector<ColourCount>& colours, size_t begin, size_t end) {
 uint32_t Average(const std::vector<ColourCount>& colours, const Box& b) {
     std::array<uint64_t, 3> sum{};
     for (size_t i = b.begin; i < b.end; ++i)
-        for (int c = 0; c < 3; ++c) sum[c] += static_cast<uint64_t>(Channel(colours[i].rgb, c)) * colours[i].count;
+        for (int c = 0; c < 3; ++c)
+            sum[c] += static_cast<uint64_t>(Channel(colours[i].rgb, c)) * colours[i].count;
     uint32_t rgb = 0;
     for (int c = 0; c < 3; ++c)
         rgb = (rgb << 8) | static_cast<uint32_t>((sum[c] + b.weight / 2) / b.weight);
@@ -70,7 +71,8 @@ std::vector<uint32_t> MedianCut(std::vector<ColourCount> colours, size_t slots) 
         });
         if (worst->range == 0) break;
         Box b = *worst;
-        std::sort(colours.begin() + static_cast<long>(b.begin), colours.begin() + static_cast<long>(b.end),
+        std::sort(colours.begin() + static_cast<long>(b.begin),
+                  colours.begin() + static_cast<long>(b.end),
                   [c = b.longest](const ColourCount& x, const ColourCount& y) {
                       return Channel(x.rgb, c) < Channel(y.rgb, c);
                   });
@@ -97,7 +99,7 @@ int Distance(uint32_t a, uint32_t b) {
 
 // LZW codes packed into bytes, least significant bit first.
 class BitWriter {
-public:
+  public:
     void Put(int code, int bits) {
         acc_ |= static_cast<uint32_t>(code) << count_;
         count_ += bits;
@@ -114,7 +116,7 @@ public:
         return std::move(bytes_);
     }
 
-private:
+  private:
     std::string bytes_;
     uint32_t acc_ = 0;
     int count_ = 0;
@@ -170,7 +172,8 @@ void PutShort(std::string& s, int v) {
 IndexedImage Quantize(int width, int height, const uint32_t* argb, size_t stride) {
     std::unordered_map<uint32_t, uint32_t> counts;
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) ++counts[argb[static_cast<size_t>(y) * stride + x] & 0xFFFFFF];
+        for (int x = 0; x < width; ++x)
+            ++counts[argb[static_cast<size_t>(y) * stride + x] & 0xFFFFFF];
     std::vector<ColourCount> colours;
     bool hasWhite = false;
     for (auto [rgb, n] : counts) {
@@ -219,8 +222,8 @@ std::string EncodeGif(const IndexedImage& image) {
     PutShort(gif, image.width);
     PutShort(gif, image.height);
     gif.push_back(static_cast<char>(0x80 | ((bits - 1) << 4) | (bits - 1)));  // global table
-    gif.push_back(0);                                                          // background index
-    gif.push_back(0);                                                          // aspect
+    gif.push_back(0);                                                         // background index
+    gif.push_back(0);                                                         // aspect
     for (int i = 0; i < (1 << bits); ++i) {
         uint32_t rgb = i < static_cast<int>(image.palette.size()) ? image.palette[i] : 0;
         gif.push_back(static_cast<char>((rgb >> 16) & 0xFF));

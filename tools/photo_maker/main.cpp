@@ -26,7 +26,8 @@ std::string Slurp(const fs::path& path) {
 
 std::string GifOf(const QImage& drawn) {
     QImage img = drawn.convertToFormat(QImage::Format_RGB32);
-    auto indexed = photo::Quantize(img.width(), img.height(), reinterpret_cast<const uint32_t*>(img.constBits()),
+    auto indexed = photo::Quantize(img.width(), img.height(),
+                                   reinterpret_cast<const uint32_t*>(img.constBits()),
                                    static_cast<size_t>(img.bytesPerLine() / 4));
     return photo::EncodeGif(indexed);
 }
@@ -56,8 +57,8 @@ int main(int argc, char** argv) {
             ++written;
         }
         if (argc == 4) std::ofstream(argv[3], std::ios::trunc) << models.size() << "\n";
-        std::printf("photo_maker: %s: фотографий %zu, записано заново %d\n", out.string().c_str(), models.size(),
-                    written);
+        std::printf("photo_maker: %s: фотографий %zu, записано заново %d\n", out.string().c_str(),
+                    models.size(), written);
         return 0;
     } catch (const catalog_source::SourceError& e) {
         std::fprintf(stderr, "%s", e.what());

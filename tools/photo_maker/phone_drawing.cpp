@@ -130,15 +130,18 @@ void PdaScreenPicture(QPainter& p, const QRectF& s) {
     p.drawRect(QRectF(s.left(), s.top(), s.width(), s.height() * 0.09));
     StatusBar(p, QRectF(s.left(), s.top() - s.height() * 0.01, s.width(), s.height() * 0.5),
               QColor(255, 255, 255));
-    static const QColor icons[] = {QColor(220, 70, 60), QColor(60, 150, 220), QColor(250, 180, 40),
-                                   QColor(90, 180, 90), QColor(150, 90, 200), QColor(40, 170, 170),
-                                   QColor(230, 120, 40), QColor(120, 120, 130), QColor(200, 60, 140)};
+    static const QColor icons[] = {
+        QColor(220, 70, 60),  QColor(60, 150, 220),  QColor(250, 180, 40),
+        QColor(90, 180, 90),  QColor(150, 90, 200),  QColor(40, 170, 170),
+        QColor(230, 120, 40), QColor(120, 120, 130), QColor(200, 60, 140)};
     const double cell = s.width() / 3;
     const double icon = std::min(cell, s.height() * 0.85 / 3) * 0.62;
     for (int i = 0; i < 9; ++i) {
-        QPointF c(s.left() + cell * (i % 3 + 0.5), s.top() + s.height() * 0.14 + (i / 3 + 0.5) * (s.height() * 0.8 / 3));
+        QPointF c(s.left() + cell * (i % 3 + 0.5),
+                  s.top() + s.height() * 0.14 + (i / 3 + 0.5) * (s.height() * 0.8 / 3));
         p.setBrush(icons[i]);
-        p.drawRoundedRect(QRectF(c.x() - icon / 2, c.y() - icon / 2, icon, icon), icon * 0.25, icon * 0.25);
+        p.drawRoundedRect(QRectF(c.x() - icon / 2, c.y() - icon / 2, icon, icon), icon * 0.25,
+                          icon * 0.25);
     }
 }
 
@@ -153,10 +156,13 @@ void MonoScreenPicture(QPainter& p, const QRectF& s) {
     StatusBar(p, s, ink);
     p.setBrush(ink);
     const double u = s.height() * 0.09;
-    p.drawRect(QRectF(s.center().x() - s.width() * 0.22, s.top() + s.height() * 0.42, s.width() * 0.44, u));
-    p.drawRect(QRectF(s.center().x() - s.width() * 0.14, s.top() + s.height() * 0.6, s.width() * 0.28, u * 0.8));
+    p.drawRect(QRectF(s.center().x() - s.width() * 0.22, s.top() + s.height() * 0.42,
+                      s.width() * 0.44, u));
+    p.drawRect(QRectF(s.center().x() - s.width() * 0.14, s.top() + s.height() * 0.6,
+                      s.width() * 0.28, u * 0.8));
     p.drawRect(QRectF(s.left() + s.width() * 0.06, s.bottom() - u * 1.6, s.width() * 0.2, u * 0.8));
-    p.drawRect(QRectF(s.right() - s.width() * 0.26, s.bottom() - u * 1.6, s.width() * 0.2, u * 0.8));
+    p.drawRect(
+        QRectF(s.right() - s.width() * 0.26, s.bottom() - u * 1.6, s.width() * 0.2, u * 0.8));
 }
 
 // The screen under glass in a dark bezel; inner is the visible picture.
@@ -246,7 +252,8 @@ void RoundKeys(QPainter& p, const QRectF& area, const QColor& c) {
     const double kw = r * 0.44, kh = r * 0.3;
     for (int i = 0; i < 12; ++i) {
         const double a = (i * 30.0 - 90.0) * M_PI / 180.0;
-        QPointF at(centre.x() + std::cos(a) * (r - kw * 0.55), centre.y() + std::sin(a) * (r - kh * 0.8));
+        QPointF at(centre.x() + std::cos(a) * (r - kw * 0.55),
+                   centre.y() + std::sin(a) * (r - kh * 0.8));
         p.save();
         p.translate(at);
         p.rotate(i * 30.0);
@@ -312,7 +319,8 @@ struct Colours {
 };
 
 // A candybar's face: earpiece, label, screen, navigation, keys.
-void CandybarFace(QPainter& p, const PhoneLook& look, const Colours& k, const QRectF& b, const QString& label) {
+void CandybarFace(QPainter& p, const PhoneLook& look, const Colours& k, const QRectF& b,
+                  const QString& label) {
     const double w = b.width(), h = b.height(), cx = b.center().x();
     Earpiece(p, QPointF(cx, b.top() + h * 0.04), w * 0.24, std::max(1.6, h * 0.012));
     Label(p, QPointF(cx, b.top() + h * 0.082), label, w * 0.1, k.face);
@@ -328,7 +336,8 @@ void CandybarFace(QPainter& p, const PhoneLook& look, const Colours& k, const QR
             QRectF key(x, bez.top() + (i / 2) * bez.height() / 6 + kh * 0.12, kw, kh);
             Key(p, key, k.keys, kh * 0.4);
         }
-        NavCluster(p, QRectF(b.left() + w * 0.1, bez.bottom() + h * 0.05, w * 0.8, h * 0.2), k.face, k.keys);
+        NavCluster(p, QRectF(b.left() + w * 0.1, bez.bottom() + h * 0.05, w * 0.8, h * 0.2), k.face,
+                   k.keys);
         return;
     }
     QRectF scr = ScreenRect(look, cx, b.top() + h * 0.125, w * 0.68, h * 0.36);
@@ -336,61 +345,82 @@ void CandybarFace(QPainter& p, const PhoneLook& look, const Colours& k, const QR
     QRectF bez = ScreenBezel(scr);
     QRectF nav(b.left() + w * 0.08, bez.bottom() + h * 0.025, w * 0.84, h * 0.13);
     NavCluster(p, nav, k.face, k.keys);
-    QRectF pad(b.left() + w * 0.14, nav.bottom() + h * 0.025, w * 0.72, b.bottom() - h * 0.05 - nav.bottom() - h * 0.025);
+    QRectF pad(b.left() + w * 0.14, nav.bottom() + h * 0.025, w * 0.72,
+               b.bottom() - h * 0.05 - nav.bottom() - h * 0.025);
     if (look.keypad == Keypad::Round)
         RoundKeys(p, pad, k.keys);
     else
         GridKeys(p, pad, k.keys);
 }
 
-void DrawCandybar(QPainter& p, const PhoneLook& look, const Colours& k, const QRectF& b, const QString& label) {
+void DrawCandybar(QPainter& p, const PhoneLook& look, const Colours& k, const QRectF& b,
+                  const QString& label) {
     const double w = b.width(), h = b.height();
-    if (look.antenna) Antenna(p, QRectF(b.right() - w * 0.34, b.top() - h * 0.075, w * 0.17, h * 0.11));
+    if (look.antenna)
+        Antenna(p, QRectF(b.right() - w * 0.34, b.top() - h * 0.075, w * 0.17, h * 0.11));
     const double r = std::min(w * 0.24, 10.0);
     Shell(p, b, r, k.body);
-    if (k.face != k.body) Face(p, b.adjusted(w * 0.05, h * 0.022, -w * 0.05, -h * 0.022), r * 0.8, k.face);
+    if (k.face != k.body)
+        Face(p, b.adjusted(w * 0.05, h * 0.022, -w * 0.05, -h * 0.022), r * 0.8, k.face);
     CandybarFace(p, look, k, b, label);
 }
 
-void DrawPda(QPainter& p, const PhoneLook& look, const Colours& k, const QRectF& b, const QString& label) {
+void DrawPda(QPainter& p, const PhoneLook& look, const Colours& k, const QRectF& b,
+             const QString& label) {
     const double w = b.width(), h = b.height(), cx = b.center().x();
-    if (look.antenna) Antenna(p, QRectF(b.right() - w * 0.3, b.top() - h * 0.07, w * 0.14, h * 0.1));
+    if (look.antenna)
+        Antenna(p, QRectF(b.right() - w * 0.3, b.top() - h * 0.07, w * 0.14, h * 0.1));
     const double r = std::min(w * 0.14, 8.0);
     Shell(p, b, r, k.body);
-    if (k.face != k.body) Face(p, b.adjusted(w * 0.05, h * 0.02, -w * 0.05, -h * 0.02), r * 0.8, k.face);
+    if (k.face != k.body)
+        Face(p, b.adjusted(w * 0.05, h * 0.02, -w * 0.05, -h * 0.02), r * 0.8, k.face);
     Earpiece(p, QPointF(cx, b.top() + h * 0.035), w * 0.22, std::max(1.6, h * 0.012));
     Label(p, QPointF(cx, b.top() + h * 0.075), label, w * 0.085, k.face);
     QRectF scr = ScreenRect(look, cx, b.top() + h * 0.12, w * 0.8, h * 0.62);
     Screen(p, scr, true, true);
     QRectF bez = ScreenBezel(scr);
-    QRectF nav(b.left() + w * 0.1, bez.bottom() + h * 0.03, w * 0.8, b.bottom() - bez.bottom() - h * 0.07);
+    QRectF nav(b.left() + w * 0.1, bez.bottom() + h * 0.03, w * 0.8,
+               b.bottom() - bez.bottom() - h * 0.07);
     NavCluster(p, nav, k.face, k.keys);
     // the stylus in its slot at the right edge
     p.setPen(QPen(QColor(150, 152, 160), 1.0));
-    p.drawLine(QPointF(b.right() - 1.2, b.top() + h * 0.1), QPointF(b.right() - 1.2, b.top() + h * 0.55));
+    p.drawLine(QPointF(b.right() - 1.2, b.top() + h * 0.1),
+               QPointF(b.right() - 1.2, b.top() + h * 0.55));
 }
 
-void DrawClamshell(QPainter& p, const PhoneLook& look, const Colours& k, const QRectF& all, const QString& label) {
+void DrawClamshell(QPainter& p, const PhoneLook& look, const Colours& k, const QRectF& all,
+                   const QString& label) {
     const double w = all.width();
     const double closedH = (all.height() - (look.antenna ? all.height() * 0.04 : 0)) / 1.93;
     const double top = all.bottom() - closedH * 1.93;
     QRectF lid(all.left() + w * 0.03, top, w * 0.94, closedH * 0.95);
-    QRectF base(all.left(), lid.bottom() - closedH * 0.02, w, all.bottom() - lid.bottom() + closedH * 0.02);
+    QRectF base(all.left(), lid.bottom() - closedH * 0.02, w,
+                all.bottom() - lid.bottom() + closedH * 0.02);
     const double r = std::min(w * 0.22, 9.0);
-    if (look.antenna) Antenna(p, QRectF(lid.right() - w * 0.3, lid.top() - closedH * 0.08, w * 0.16, closedH * 0.12));
+    if (look.antenna)
+        Antenna(
+            p, QRectF(lid.right() - w * 0.3, lid.top() - closedH * 0.08, w * 0.16, closedH * 0.12));
     Shell(p, base, r, k.body);
-    if (k.face != k.body) Face(p, base.adjusted(w * 0.05, base.height() * 0.06, -w * 0.05, -base.height() * 0.03), r * 0.8, k.face);
+    if (k.face != k.body)
+        Face(p, base.adjusted(w * 0.05, base.height() * 0.06, -w * 0.05, -base.height() * 0.03),
+             r * 0.8, k.face);
     Shell(p, lid, r, k.body);
-    if (k.face != k.body) Face(p, lid.adjusted(w * 0.05, lid.height() * 0.03, -w * 0.05, -lid.height() * 0.06), r * 0.8, k.face);
+    if (k.face != k.body)
+        Face(p, lid.adjusted(w * 0.05, lid.height() * 0.03, -w * 0.05, -lid.height() * 0.06),
+             r * 0.8, k.face);
 
     const double cx = lid.center().x();
-    Earpiece(p, QPointF(cx, lid.top() + lid.height() * 0.07), w * 0.24, std::max(1.6, lid.height() * 0.022));
-    QRectF scr = ScreenRect(look, cx, lid.top() + lid.height() * 0.14, w * 0.74, lid.height() * 0.62);
+    Earpiece(p, QPointF(cx, lid.top() + lid.height() * 0.07), w * 0.24,
+             std::max(1.6, lid.height() * 0.022));
+    QRectF scr =
+        ScreenRect(look, cx, lid.top() + lid.height() * 0.14, w * 0.74, lid.height() * 0.62);
     Screen(p, scr, look.colourScreen, false);
     QRectF bez = ScreenBezel(scr);
-    Label(p, QPointF(cx, (bez.bottom() + lid.bottom()) / 2 - lid.height() * 0.02), label, w * 0.1, k.face);
+    Label(p, QPointF(cx, (bez.bottom() + lid.bottom()) / 2 - lid.height() * 0.02), label, w * 0.1,
+          k.face);
 
-    QRectF nav(base.left() + w * 0.08, base.top() + base.height() * 0.1, w * 0.84, base.height() * 0.22);
+    QRectF nav(base.left() + w * 0.08, base.top() + base.height() * 0.1, w * 0.84,
+               base.height() * 0.22);
     NavCluster(p, nav, k.face, k.keys);
     QRectF pad(base.left() + w * 0.14, nav.bottom() + base.height() * 0.04, w * 0.72,
                base.bottom() - base.height() * 0.07 - nav.bottom() - base.height() * 0.04);
@@ -408,11 +438,13 @@ void DrawClamshell(QPainter& p, const PhoneLook& look, const Colours& k, const Q
     if (look.camera) Lens(p, hinge.center(), hinge.height() * 0.36);
 }
 
-void DrawSlider(QPainter& p, const PhoneLook& look, const Colours& k, const QRectF& all, const QString& label) {
+void DrawSlider(QPainter& p, const PhoneLook& look, const Colours& k, const QRectF& all,
+                const QString& label) {
     const double w = all.width();
     const double closedH = all.height() / 1.36;
     QRectF upper(all.left(), all.top(), w, closedH);
-    QRectF lower(all.left() + w * 0.025, all.top() + closedH * 0.4, w * 0.95, all.bottom() - all.top() - closedH * 0.4);
+    QRectF lower(all.left() + w * 0.025, all.top() + closedH * 0.4, w * 0.95,
+                 all.bottom() - all.top() - closedH * 0.4);
     const double r = std::min(w * 0.2, 9.0);
     const QColor under = Tint(k.face, Luma(k.face) < 120 ? 0.12 : -0.12);
     Shell(p, lower, r, under);
@@ -427,16 +459,22 @@ void DrawSlider(QPainter& p, const PhoneLook& look, const Colours& k, const QRec
     p.setBrush(sh);
     p.drawRect(QRectF(lower.left() + 1, upper.bottom() - 1, lower.width() - 2, 4));
 
-    if (look.antenna) Antenna(p, QRectF(upper.right() - w * 0.32, upper.top() - closedH * 0.07, w * 0.16, closedH * 0.1));
+    if (look.antenna)
+        Antenna(p, QRectF(upper.right() - w * 0.32, upper.top() - closedH * 0.07, w * 0.16,
+                          closedH * 0.1));
     Shell(p, upper, r, k.body);
-    if (k.face != k.body) Face(p, upper.adjusted(w * 0.05, closedH * 0.025, -w * 0.05, -closedH * 0.025), r * 0.8, k.face);
+    if (k.face != k.body)
+        Face(p, upper.adjusted(w * 0.05, closedH * 0.025, -w * 0.05, -closedH * 0.025), r * 0.8,
+             k.face);
     const double cx = upper.center().x();
-    Earpiece(p, QPointF(cx, upper.top() + closedH * 0.05), w * 0.24, std::max(1.6, closedH * 0.015));
+    Earpiece(p, QPointF(cx, upper.top() + closedH * 0.05), w * 0.24,
+             std::max(1.6, closedH * 0.015));
     Label(p, QPointF(cx, upper.top() + closedH * 0.1), label, w * 0.1, k.face);
     QRectF scr = ScreenRect(look, cx, upper.top() + closedH * 0.15, w * 0.76, closedH * 0.5);
     Screen(p, scr, look.colourScreen, false);
     QRectF bez = ScreenBezel(scr);
-    QRectF nav(upper.left() + w * 0.08, bez.bottom() + closedH * 0.04, w * 0.84, upper.bottom() - bez.bottom() - closedH * 0.1);
+    QRectF nav(upper.left() + w * 0.08, bez.bottom() + closedH * 0.04, w * 0.84,
+               upper.bottom() - bez.bottom() - closedH * 0.1);
     NavCluster(p, nav, k.face, k.keys);
 }
 
@@ -459,7 +497,8 @@ SwivelParts SwivelGeometry(double w, double h) {
     return s;
 }
 
-void DrawSwivel(QPainter& p, const PhoneLook& look, const Colours& k, const QRectF& all, double scale, const QString& label) {
+void DrawSwivel(QPainter& p, const PhoneLook& look, const Colours& k, const QRectF& all,
+                double scale, const QString& label) {
     SwivelParts g = SwivelGeometry(look.widthMm * scale, look.heightMm * scale);
     const QRectF bounds = g.base.united(g.turn.mapRect(g.panel));
     p.save();
@@ -467,7 +506,8 @@ void DrawSwivel(QPainter& p, const PhoneLook& look, const Colours& k, const QRec
     const double w = g.base.width(), h = g.base.height();
     const double r = std::min(w * 0.26, 10.0);
     Shell(p, g.base, r, k.body);
-    Face(p, g.base.adjusted(w * 0.05, h * 0.02, -w * 0.05, -h * 0.02), r * 0.8, Tint(k.face, Luma(k.face) < 120 ? 0.1 : -0.08));
+    Face(p, g.base.adjusted(w * 0.05, h * 0.02, -w * 0.05, -h * 0.02), r * 0.8,
+         Tint(k.face, Luma(k.face) < 120 ? 0.1 : -0.08));
     QRectF pad(w * 0.15, h * 0.16, w * 0.7, h * 0.5);
     GridKeys(p, pad, k.keys);
     NavCluster(p, QRectF(w * 0.1, h * 0.72, w * 0.8, h * 0.2), k.face, k.keys);
@@ -479,7 +519,8 @@ void DrawSwivel(QPainter& p, const PhoneLook& look, const Colours& k, const QRec
     p.setBrush(QColor(0, 0, 0, 40));
     p.drawRoundedRect(panel.translated(1.2, 1.6), r, r);
     Shell(p, panel, r, k.body);
-    if (k.face != k.body) Face(p, panel.adjusted(w * 0.05, h * 0.02, -w * 0.05, -h * 0.02), r * 0.8, k.face);
+    if (k.face != k.body)
+        Face(p, panel.adjusted(w * 0.05, h * 0.02, -w * 0.05, -h * 0.02), r * 0.8, k.face);
     const double cx = panel.center().x();
     Earpiece(p, QPointF(cx, panel.top() + h * 0.04), w * 0.24, std::max(1.6, h * 0.012));
     QRectF scr = ScreenRect(look, cx, panel.top() + h * 0.08, w * 0.72, panel.height() * 0.62);
@@ -496,47 +537,60 @@ QImage DrawPhone(const PhoneLook& look, int width, int height) {
     // the drawing's size in millimetres
     double natW = W, natH = H;
     switch (look.form) {
-    case Form::Candybar:
-    case Form::Pda: natH = H * (look.antenna ? 1.075 : 1.0); break;
-    case Form::Clamshell: natH = H * 1.93 * (look.antenna ? 1.04 : 1.0); break;
-    case Form::Slider: natH = H * 1.36 * (look.antenna ? 1.05 : 1.0); break;
-    case Form::Swivel: {
-        SwivelParts g = SwivelGeometry(W, H);
-        QRectF b = g.base.united(g.turn.mapRect(g.panel));
-        natW = b.width();
-        natH = b.height();
-        break;
-    }
+        case Form::Candybar:
+        case Form::Pda:
+            natH = H * (look.antenna ? 1.075 : 1.0);
+            break;
+        case Form::Clamshell:
+            natH = H * 1.93 * (look.antenna ? 1.04 : 1.0);
+            break;
+        case Form::Slider:
+            natH = H * 1.36 * (look.antenna ? 1.05 : 1.0);
+            break;
+        case Form::Swivel: {
+            SwivelParts g = SwivelGeometry(W, H);
+            QRectF b = g.base.united(g.turn.mapRect(g.panel));
+            natW = b.width();
+            natH = b.height();
+            break;
+        }
     }
     const double margin = 5, shadowRoom = 5;
-    const double scale = std::min({1.4, (width - 2 * margin) / natW, (height - 2 * margin - shadowRoom) / natH});
-    const QRectF all((width - natW * scale) / 2, (height - shadowRoom - natH * scale) / 2, natW * scale, natH * scale);
+    const double scale =
+        std::min({1.4, (width - 2 * margin) / natW, (height - 2 * margin - shadowRoom) / natH});
+    const QRectF all((width - natW * scale) / 2, (height - shadowRoom - natH * scale) / 2,
+                     natW * scale, natH * scale);
 
     QImage img(width, height, QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter p(&img);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                     QPainter::SmoothPixmapTransform);
     Shadow(p, all);
     const Colours k{Q(look.body), Q(look.front), Q(look.keys)};
     const QString label = QString::fromUtf8(look.label.c_str());
     switch (look.form) {
-    case Form::Candybar:
-    case Form::Pda: {
-        QRectF b(all.left(), all.bottom() - H * scale, all.width(), H * scale);
-        if (look.form == Form::Pda)
-            DrawPda(p, look, k, b, label);
-        else
-            DrawCandybar(p, look, k, b, label);
-        break;
-    }
-    case Form::Clamshell: DrawClamshell(p, look, k, all, label); break;
-    case Form::Slider: {
-        QRectF a = all;
-        if (look.antenna) a.setTop(all.bottom() - H * 1.36 * scale);
-        DrawSlider(p, look, k, a, label);
-        break;
-    }
-    case Form::Swivel: DrawSwivel(p, look, k, all, scale, label); break;
+        case Form::Candybar:
+        case Form::Pda: {
+            QRectF b(all.left(), all.bottom() - H * scale, all.width(), H * scale);
+            if (look.form == Form::Pda)
+                DrawPda(p, look, k, b, label);
+            else
+                DrawCandybar(p, look, k, b, label);
+            break;
+        }
+        case Form::Clamshell:
+            DrawClamshell(p, look, k, all, label);
+            break;
+        case Form::Slider: {
+            QRectF a = all;
+            if (look.antenna) a.setTop(all.bottom() - H * 1.36 * scale);
+            DrawSlider(p, look, k, a, label);
+            break;
+        }
+        case Form::Swivel:
+            DrawSwivel(p, look, k, all, scale, label);
+            break;
     }
     p.end();
     return img;

@@ -25,7 +25,8 @@ bool ParseColour(const std::string& s, Rgb& out) {
     std::smatch mt;
     if (!std::regex_match(s, mt, re)) return false;
     long v = std::strtol(mt[1].str().c_str(), nullptr, 16);
-    out = {static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
+    out = {static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+           static_cast<int>(v & 0xFF)};
     return true;
 }
 
@@ -68,14 +69,16 @@ PhoneLook LookOf(const catalog_source::SourceModel& m, const std::string& src) {
     std::smatch mt;
     const std::string& res = Value(m, "DISPLAY_SIZE");
     if (!std::regex_match(res, mt, size2))
-        Fail(src, ParamLine(m, "DISPLAY_SIZE"), "DISPLAY_SIZE: ожидается \"ширина&#215;высота точек\"");
+        Fail(src, ParamLine(m, "DISPLAY_SIZE"),
+             "DISPLAY_SIZE: ожидается \"ширина&#215;высота точек\"");
     look.screenWidth = std::stoi(mt[1]);
     look.screenHeight = std::stoi(mt[2]);
 
     static const std::regex size3(R"(([\d,]+)&#215;([\d,]+)&#215;([\d,]+) мм)");
     const std::string& dims = Value(m, "RAZMER");
     if (!std::regex_match(dims, mt, size3))
-        Fail(src, ParamLine(m, "RAZMER"), "RAZMER: ожидается \"высота&#215;ширина&#215;толщина мм\"");
+        Fail(src, ParamLine(m, "RAZMER"),
+             "RAZMER: ожидается \"высота&#215;ширина&#215;толщина мм\"");
     look.heightMm = Number(mt[1]);
     look.widthMm = Number(mt[2]);
 
@@ -84,7 +87,8 @@ PhoneLook LookOf(const catalog_source::SourceModel& m, const std::string& src) {
     std::string hint;
     while (hints >> hint) {
         auto eq = hint.find('=');
-        std::string name = hint.substr(0, eq), value = eq == std::string::npos ? "" : hint.substr(eq + 1);
+        std::string name = hint.substr(0, eq),
+                    value = eq == std::string::npos ? "" : hint.substr(eq + 1);
         bool ok = true;
         if (name == "body")
             ok = haveBody = ParseColour(value, look.body);
@@ -112,10 +116,12 @@ PhoneLook LookOf(const catalog_source::SourceModel& m, const std::string& src) {
     if (!haveFront) look.front = look.body;
     if (!haveKeys) {
         const int lum = (look.front.r * 3 + look.front.g * 6 + look.front.b) / 10;
-        look.keys = lum < 110 ? Mix(look.front, Rgb{220, 222, 226}, 0.75) : Mix(look.front, Rgb{255, 255, 255}, 0.45);
+        look.keys = lum < 110 ? Mix(look.front, Rgb{220, 222, 226}, 0.75)
+                              : Mix(look.front, Rgb{255, 255, 255}, 0.45);
     }
     if (look.label.empty())
-        for (char c : m.firm) look.label += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char c : m.firm)
+            look.label += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return look;
 }
 
