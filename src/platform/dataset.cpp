@@ -45,6 +45,7 @@ public:
         sqlite3_clear_bindings(st_);
     }
     void Bind(int i, int64_t v) { Check(sqlite3_bind_int64(st_, i, v)); }
+    void BindNull(int i) { Check(sqlite3_bind_null(st_, i)); }
     void BindText(int i, const std::string& utf8) {
         Check(sqlite3_bind_text(st_, i, utf8.data(), static_cast<int>(utf8.size()),
                                 SQLITE_TRANSIENT));
@@ -373,8 +374,15 @@ std::string DataSet::FieldAsText(std::string_view field) {
 struct Table::Statements {
     Stmt first, last, after, before, count, forward, insert, update, remove;
     std::vector<Stmt> locate;  // by number of fields: [1], [2] built on demand
-    int64_t forwardAt = 0;     // rowid the forward scan stands on, 0 when reset
     size_t shortColumns = 0;   // the leading text columns the forward scan reads
+
+    // Read-ahead of the forward scan: the rows after some record with their
+    // short columns. Filled by one statement that is reset at once, so no read
+    // transaction stays open between calls; batches grow while a walk goes on.
+    std::vector<int64_t> aheadRows;
+    std::vector<std::string> aheadValues;  // shortColumns per row
+    size_t aheadPos = 0;                   // the row the cursor stands on
+    int64_t batch = 0;
 };
 
 Table::Table() = default;
@@ -403,7 +411,8 @@ void Table::Open() {
         cols += ", " + QuoteIdent(columns_[i]);
         st_->shortColumns = i + 1;
     }
-    st_->forward = Stmt(db, "SELECT rowid" + cols + " FROM " + t + " WHERE rowid>? ORDER BY rowid");
+    st_->forward =
+        Stmt(db, "SELECT rowid" + cols + " FROM " + t + " WHERE rowid>? ORDER BY rowid LIMIT ?");
     std::string names, marks, sets;
     for (size_t i = 0; i < columns_.size(); ++i) {
         names += (i ? ", " : "") + QuoteIdent(columns_[i]);
@@ -430,14 +439,14 @@ void Table::Close() {
 }
 
 void Table::ResetForward() {
-    if (st_ && st_->forwardAt) {
-        st_->forward.Reset();
-        st_->forwardAt = 0;
-    }
+    if (!st_) return;
+    st_->aheadRows.clear();
+    st_->aheadValues.clear();
+    st_->aheadPos = 0;
+    st_->batch = 0;
 }
 
 bool Table::FetchFirst(int64_t& rowid) {
-    ResetForward();
     st_->first.Reset();
     bool found = st_->first.Step();
     if (found) rowid = st_->first.Int(0);
@@ -446,7 +455,6 @@ bool Table::FetchFirst(int64_t& rowid) {
 }
 
 bool Table::FetchLast(int64_t& rowid) {
-    ResetForward();
     st_->last.Reset();
     bool found = st_->last.Step();
     if (found) rowid = st_->last.Int(0);
@@ -455,27 +463,49 @@ bool Table::FetchLast(int64_t& rowid) {
 }
 
 bool Table::FetchAfter(int64_t current, int64_t& rowid) {
-    auto& fw = st_->forward;
-    if (st_->forwardAt != current) {
+    auto& s = *st_;
+    const size_t width = s.shortColumns;
+    const bool onAhead = s.aheadPos < s.aheadRows.size() && s.aheadRows[s.aheadPos] == current;
+    if (onAhead && s.aheadPos + 1 < s.aheadRows.size()) {
+        ++s.aheadPos;
+    } else {
+        // A walk that used up its batch gets a larger one; a single step a small one.
+        const bool walking = onAhead && s.batch > 0;
+        const int64_t batch = walking ? std::min<int64_t>(s.batch * 4, 4096) : 16;
+        ResetForward();
+        auto& fw = s.forward;
         fw.Reset();
         fw.Bind(1, current);
-    }
-    if (!fw.Step()) {
-        ResetForward();
+        fw.Bind(2, batch);
+        try {
+            while (fw.Step()) {
+                s.aheadRows.push_back(fw.Int(0));
+                for (size_t i = 0; i < width; ++i) {
+                    const int col = static_cast<int>(i + 1);
+                    const auto* data = sqlite3_column_text(fw.get(), col);
+                    const int size = sqlite3_column_bytes(fw.get(), col);
+                    s.aheadValues.emplace_back(reinterpret_cast<const char*>(data),
+                                               data ? static_cast<size_t>(size) : 0);
+                }
+            }
+        } catch (...) {
+            ResetForward();
+            throw;
+        }
         fw.Reset();
-        return false;
+        if (s.aheadRows.empty()) return false;
+        s.batch = batch;
     }
-    rowid = fw.Int(0);
-    st_->forwardAt = rowid;
+    rowid = s.aheadRows[s.aheadPos];
     MoveTo(rowid);
-    for (size_t i = 0; i < st_->shortColumns; ++i)
-        CacheColumn(i, sqlite3_column_text(fw.get(), static_cast<int>(i + 1)),
-                    sqlite3_column_bytes(fw.get(), static_cast<int>(i + 1)));
+    for (size_t i = 0; i < width; ++i) {
+        const std::string& v = s.aheadValues[s.aheadPos * width + i];
+        CacheColumn(i, reinterpret_cast<const unsigned char*>(v.data()), static_cast<int>(v.size()));
+    }
     return true;
 }
 
 bool Table::FetchBefore(int64_t current, int64_t& rowid) {
-    ResetForward();
     auto& st = st_->before;
     st.Reset();
     st.Bind(1, current);
@@ -513,8 +543,9 @@ bool Table::Locate(const std::vector<std::pair<std::string, std::string>>& field
     std::string where;
     for (size_t i = 0; i < cols.size(); ++i)
         where += (i ? " AND " : "") + QuoteIdent(columns_[cols[i]]) + "=?";
-    std::string sql = "SELECT rowid FROM " + QuoteIdent(table_) + " WHERE " + where +
-                      " ORDER BY rowid LIMIT 1";
+    // min(rowid) over the index entries of the value(s): the first match in
+    // physical order without a scan of the table or a sort.
+    std::string sql = "SELECT min(rowid) FROM " + QuoteIdent(table_) + " WHERE " + where;
     auto& st = st_->locate[cols.size()];
     if (!st.get() || sql != sqlite3_sql(st.get())) st = Stmt(Db(), sql);
     st.Reset();
@@ -525,13 +556,11 @@ bool Table::Locate(const std::vector<std::pair<std::string, std::string>>& field
         else
             st.BindText(static_cast<int>(i + 1), text::Cp1251ToUtf8(value));
     }
-    bool found = st.Step();
+    st.Step();
+    const bool found = sqlite3_column_type(st.get(), 0) != SQLITE_NULL;
     int64_t id = found ? st.Int(0) : 0;
     st.Reset();
-    if (found) {
-        ResetForward();
-        MoveTo(id);
-    }
+    if (found) MoveTo(id);
     return found;
 }
 
@@ -605,7 +634,9 @@ void Table::Post() {
         int idx = static_cast<int>(i + 1);
         if (blobColumn_[i])
             st.BindBlob(idx, buffer_[i]);
-        else if (IsIntegerType(types_[i]) && !buffer_[i].empty())
+        else if (IsIntegerType(types_[i]) && buffer_[i].empty())
+            st.BindNull(idx);  // an empty number field holds no value
+        else if (IsIntegerType(types_[i]))
             st.Bind(idx, ParseInteger(columns_[i], buffer_[i]));
         else
             st.BindText(idx, buffer_[i]);
@@ -641,10 +672,13 @@ void Table::Delete() {
     int64_t victim = CurrentRowid();
     if (victim == 0) throw DatabaseError("Операция невозможна: таблица пуста");
     ResetForward();
-    int64_t next = 0;
-    bool hasNext = FetchAfter(victim, next);
-    ResetForward();
-    int64_t prev = 0;
+    int64_t next = 0, prev = 0;
+    auto& after = st_->after;
+    after.Reset();
+    after.Bind(1, victim);
+    bool hasNext = after.Step();
+    if (hasNext) next = after.Int(0);
+    after.Reset();
     bool hasPrev = !hasNext && FetchBefore(victim, prev);
     auto& st = st_->remove;
     st.Reset();
@@ -691,6 +725,15 @@ void Table::Commit() {
     if (!Active()) throw DatabaseError("Таблица закрыта");
     ResetForward();
     conn_->Exec("COMMIT");
+}
+
+void Table::Rollback() {
+    if (!Active()) throw DatabaseError("Таблица закрыта");
+    if (state_ != DataSetState::Browse) Cancel();
+    ResetForward();
+    InvalidateCount();
+    conn_->Exec("ROLLBACK");
+    Refresh();
 }
 
 // ---------------------------------------------------------------- Query

@@ -171,9 +171,11 @@ public:
     void Delete();  // while inserting: drops the new record
     void Refresh();
 
-    // Groups many posts into one transaction (catalog building).
+    // Groups many posts into one transaction (catalog building). Rollback
+    // drops every post since StartTransaction and stays on a record that is left.
     void StartTransaction();
     void Commit();
+    void Rollback();
 
     std::function<void(Table&)> AfterOpen;
     std::function<void(Table&)> BeforeInsert;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/errors.h"
+#include "platform/text.h"
 
 namespace silvar {
 namespace {
@@ -16,16 +17,13 @@ std::string_view Trim(std::string_view s) {
     return s.substr(b, e - b + 1);
 }
 
+// Names match without regard to letter case, Cyrillic letters included.
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x < 0x80 && y < 0x80) {
-            if (std::tolower(x) != std::tolower(y)) return false;
-        } else if (x != y) {
+    for (size_t i = 0; i < a.size(); ++i)
+        if (text::FoldCase(static_cast<unsigned char>(a[i])) !=
+            text::FoldCase(static_cast<unsigned char>(b[i])))
             return false;
-        }
-    }
     return true;
 }
 
@@ -125,7 +123,8 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
             if (inSection) sectionEnd = i + 1;
         } else if (inSection) {
             if (KeyOf(lines[i], k, v) && SameName(k, key)) {
-                lines[i] = entry;
+                // The entry keeps the spelling of its key; only the value changes.
+                lines[i] = std::string(k) + "=" + std::string(value);
                 return Save(lines);
             }
             if (!Trim(lines[i]).empty()) sectionEnd = i + 1;

@@ -25,6 +25,10 @@ bool DecodeUtf8(std::string_view s, size_t& i, char32_t& cp) {
         if ((c >> 6) != 2) return false;
         cp = (cp << 6) | (c & 0x3F);
     }
+    // Overlong forms ("\xC0\xAF" for "/"), surrogates and code points past
+    // U+10FFFF are not UTF-8: an overlong slash must never pass as a slash.
+    static constexpr char32_t kMinOf[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMinOf[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
     i += len;
     return true;
 }
