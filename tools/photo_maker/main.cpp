@@ -32,6 +32,13 @@ std::string GifOf(const QImage& drawn) {
     return photo::EncodeGif(indexed);
 }
 
+// Qt's notes about the session (no runtime folder on a build machine) are
+// noise in a build log; everything else goes through.
+void QuietHandler(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (type == QtWarningMsg && msg.startsWith("QStandardPaths:")) return;
+    std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,6 +47,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietHandler);
     QGuiApplication app(argc, argv);
     const std::string source = argv[1];
     const fs::path out = argv[2];
