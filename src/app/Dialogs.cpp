@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <cstdlib>
 
@@ -29,6 +30,35 @@ bool LogToFile(const DialogMessage& m) {
 }  // namespace
 
 void SetMessageAnswerer(MessageAnswerer answerer) { Answerer() = std::move(answerer); }
+
+namespace {
+
+FileDialogAnswerer& FileAnswerer() {
+    static FileDialogAnswerer answerer;
+    return answerer;
+}
+
+QString AskFileName(QWidget* parent, const FileDialogRequest& r) {
+    if (FileAnswerer()) return FileAnswerer()(r);
+    if (LogToFile({r.caption, r.path + ' ' + r.filter, MsgIcon::None})) return {};
+    return r.kind == FileDialogKind::Open
+               ? QFileDialog::getOpenFileName(parent, r.caption, r.path, r.filter)
+               : QFileDialog::getSaveFileName(parent, r.caption, r.path, r.filter);
+}
+
+}  // namespace
+
+void SetFileDialogAnswerer(FileDialogAnswerer answerer) { FileAnswerer() = std::move(answerer); }
+
+QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& path,
+                        const QString& filter) {
+    return AskFileName(parent, {FileDialogKind::Open, caption, path, filter});
+}
+
+QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& path,
+                        const QString& filter) {
+    return AskFileName(parent, {FileDialogKind::Save, caption, path, filter});
+}
 
 void ShowMessage(const QString& caption, const QString& text, MsgIcon icon, QWidget* parent) {
     DialogMessage m{caption, text, icon};

@@ -30,4 +30,21 @@ void ShowPlainMessage(const QString& text);
 using MessageAnswerer = std::function<void(const DialogMessage&)>;
 void SetMessageAnswerer(MessageAnswerer answerer);
 
+// File dialogs: the chosen file's full path, or an empty text when the user
+// cancels. Tests answer them with SetFileDialogAnswerer; with
+// SILVAR_DIALOG_LOG set, the request is logged like a message and cancelled.
+enum class FileDialogKind { Open, Save };
+struct FileDialogRequest {
+    FileDialogKind kind;
+    QString caption;
+    QString path;    // folder or proposed file
+    QString filter;  // "HTML (*.htm *.html)"
+};
+QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& path,
+                        const QString& filter);
+QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& path,
+                        const QString& filter);
+using FileDialogAnswerer = std::function<QString(const FileDialogRequest&)>;
+void SetFileDialogAnswerer(FileDialogAnswerer answerer);
+
 }  // namespace silvar::ui

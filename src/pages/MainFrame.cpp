@@ -1,12 +1,62 @@
 #include "pages/MainFrame.h"
 
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include "app/Dialogs.h"
+#include "pages/html_charset.h"
+#include "platform/errors.h"
 
 namespace silvar::ui {
 
-TMainFrame::TMainFrame(QWidget* parent) : QWidget(parent) {
+// The view's page: catalog pages run no scripts, and a followed link is
+// decided by the frame.
+class CatalogPage : public QWebEnginePage {
+  public:
+    CatalogPage(TMainFrame* frame) : QWebEnginePage(frame), frame_(frame) {
+        settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    }
+
+  protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (type != NavigationTypeLinkClicked || !isMainFrame) return true;
+        return frame_->FollowLink(url);
+    }
+
+  private:
+    TMainFrame* frame_;
+};
+
+namespace {
+
+void PreparePrinter(QPrinter& printer) { printer.setResolution(TMainFrame::kPrintDpi); }
+
+}  // namespace
+
+bool IsInsideFolder(const QUrl& url, const QString& folder) {
+    if (!url.isLocalFile() || folder.isEmpty()) return false;
+    const QString path = QDir::cleanPath(url.toLocalFile());
+    const QString base = QDir::cleanPath(folder);
+    return path == base || path.startsWith(base.endsWith('/') ? base : base + '/');
+}
+
+TMainFrame::TMainFrame(QWidget* parent) : QWidget(parent), programFolder_(QDir::currentPath()) {
     setObjectName("MainFrame1");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -17,19 +67,121 @@ TMainFrame::TMainFrame(QWidget* parent) : QWidget(parent) {
     inner->setContentsMargins(5, 5, 5, 5);
     CppWebBrowser1 = new QWebEngineView(Panel1);
     CppWebBrowser1->setObjectName("CppWebBrowser1");
+    CppWebBrowser1->setPage(new CatalogPage(this));
     inner->addWidget(CppWebBrowser1);
-    connect(CppWebBrowser1, &QWebEngineView::loadFinished, this, [this](bool) {
-        const QUrl url = CppWebBrowser1->url();
-        emit DocumentComplete(url.isLocalFile() ? url.toLocalFile() : QString());
+
+    // Only what makes sense on a catalog page: no back, reload or page source.
+    CppWebBrowser1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(CppWebBrowser1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        QAction* copy = CppWebBrowser1->pageAction(QWebEnginePage::Copy);
+        copy->setText(QString::fromUtf8("Копировать"));
+        copy->setEnabled(CppWebBrowser1->hasSelection());
+        menu.addAction(copy);
+        QAction* all = CppWebBrowser1->pageAction(QWebEnginePage::SelectAll);
+        all->setText(QString::fromUtf8("Выделить всё"));
+        menu.addAction(all);
+        menu.exec(CppWebBrowser1->mapToGlobal(at));
     });
+    connect(CppWebBrowser1, &QWebEngineView::loadFinished, this, [this](bool) { LoadFinished(); });
 }
 
 void TMainFrame::Navigate(const std::string& path) {
-    CppWebBrowser1->load(QUrl::fromLocalFile(QString::fromStdString(path)));
+    const QString file = QString::fromStdString(path);
+    const QUrl url = QUrl::fromLocalFile(file);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        // The browser shows its own error page for it.
+        documentPath_ = file;
+        documentBytes_.clear();
+        CppWebBrowser1->load(url);
+        return;
+    }
+    documentPath_ = file;
+    documentBytes_ = f.readAll();
+    const std::string_view bytes(documentBytes_.constData(),
+                                 static_cast<size_t>(documentBytes_.size()));
+    if (pages::DeclaresCharset(bytes)) {
+        CppWebBrowser1->load(url);
+    } else {
+        // The page keeps its own address, so relative links and images
+        // resolve beside it and the completed load reports this path.
+        CppWebBrowser1->setContent(documentBytes_, "text/html;charset=windows-1251", url);
+    }
 }
 
-void TMainFrame::PrintPreview() {}
-void TMainFrame::Print() {}
-void TMainFrame::SaveAs() {}
+void TMainFrame::LoadFinished() {
+    const QUrl url = CppWebBrowser1->url();
+    emit DocumentComplete(url.isLocalFile() ? url.toLocalFile() : QString());
+}
+
+bool TMainFrame::FollowLink(const QUrl& url) {
+    if (url.isLocalFile() && IsInsideFolder(url, programFolder_)) {
+        // A jump within the shown page stays with the view.
+        if (url.hasFragment() && url.adjusted(QUrl::RemoveFragment) ==
+                                     CppWebBrowser1->url().adjusted(QUrl::RemoveFragment))
+            return true;
+        // Loaded through Navigate, after the view has finished deciding.
+        const std::string path = url.toLocalFile().toStdString();
+        QMetaObject::invokeMethod(
+            this, [this, path] { Navigate(path); }, Qt::QueuedConnection);
+        return false;
+    }
+    QDesktopServices::openUrl(url);
+    return false;
+}
+
+bool TMainFrame::PrintTo(QPrinter* printer) {
+    PreparePrinter(*printer);
+    bool ok = false;
+    QEventLoop loop;
+    // The view prints asynchronously; input to a preview window while it
+    // renders would disturb the printout, so this waits here.
+    auto done = connect(CppWebBrowser1, &QWebEngineView::printFinished, &loop, [&](bool success) {
+        ok = success;
+        loop.quit();
+    });
+    CppWebBrowser1->print(printer);
+    loop.exec();
+    disconnect(done);
+    return ok;
+}
+
+void TMainFrame::PrintPreview() {
+    QPrinter printer(QPrinter::HighResolution);
+    PreparePrinter(printer);
+    QPrintPreviewDialog preview(&printer, window());
+    preview.setObjectName("PrintPreviewDialog");
+    preview.setWindowTitle(QString::fromUtf8("Предварительный просмотр"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* p) { PrintTo(p); });
+    preview.exec();
+}
+
+void TMainFrame::Print() {
+    QPrinter printer(QPrinter::HighResolution);
+    PreparePrinter(printer);
+    QPrintDialog dialog(&printer, window());
+    dialog.setObjectName("PrintDialog");
+    if (dialog.exec() != QDialog::Accepted) return;
+    PrintTo(&printer);
+}
+
+void TMainFrame::SaveAs() {
+    if (documentBytes_.isEmpty()) return;
+    QString name = CppWebBrowser1->title().trimmed();
+    name.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")), " ");
+    if (name.isEmpty()) name = QFileInfo(documentPath_).completeBaseName();
+    QString target = GetSaveFileName(window(), QString::fromUtf8("Сохранить как"),
+                                     QDir::home().filePath(name + ".htm"),
+                                     QString::fromUtf8("HTML файлы (*.htm *.html);;Все файлы (*)"));
+    if (target.isEmpty()) return;
+    if (QFileInfo(target).suffix().isEmpty()) target += ".htm";
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(documentBytes_) != documentBytes_.size() || !out.flush())
+        throw Error("Не удаётся сохранить файл " + target.toStdString() + ": " +
+                    out.errorString().toStdString());
+}
 
 }  // namespace silvar::ui

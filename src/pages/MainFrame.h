@@ -1,31 +1,66 @@
 #pragma once
 // TMainFrame: the browser frame. Shows local HTML files in an embedded browser
 // view and sends it the print-preview, print and save-as commands.
+#include <QByteArray>
+#include <QString>
 #include <QWidget>
 #include <string>
 
+class QPrinter;
+class QUrl;
 class QWebEngineView;
 
 namespace silvar::ui {
 
 class TMainFrame : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TMainFrame(QWidget* parent = nullptr);
 
     QWidget* Panel1 = nullptr;
     QWebEngineView* CppWebBrowser1 = nullptr;
 
     // Points the browser at a local file by its full path (UTF-8); returns at once.
+    // A page that does not name its character set is shown as Windows-1251.
     void Navigate(const std::string& path);
+    // The browser's commands on the shown document: a print preview window, the
+    // print dialog, and a save dialog that writes the document as one HTML file.
     void PrintPreview();
     void Print();
     void SaveAs();
 
-signals:
+    // Prints the shown document on a printer that is set up already, at the
+    // resolution the frame prints with; waits until the browser has done it.
+    bool PrintTo(QPrinter* printer);
+    // The resolution of every printout: the view renders pages as images, and
+    // at a printer's 1200 dpi a few pages take seconds and gigabytes.
+    static constexpr int kPrintDpi = 300;
+
+    // Links into this folder stay in the view; every other link opens in the
+    // user's own browser. The current directory at creation unless set.
+    void SetProgramFolder(const QString& folder) { programFolder_ = folder; }
+    // The shown document's full path and its bytes as they were loaded.
+    const QString& DocumentPath() const { return documentPath_; }
+    const QByteArray& DocumentBytes() const { return documentBytes_; }
+
+  signals:
     // A document finished loading; path is the loaded local file's full path
     // (empty for anything that is not a local file).
     void DocumentComplete(const QString& path);
+
+  private:
+    friend class CatalogPage;
+    // A link the user followed: true to let the view load it itself.
+    bool FollowLink(const QUrl& url);
+    void LoadFinished();
+
+    QString programFolder_;
+    QString documentPath_;
+    QByteArray documentBytes_;
 };
+
+// True when a link leads to a local file inside the folder (the folder
+// itself or anything below it).
+bool IsInsideFolder(const QUrl& url, const QString& folder);
 
 }  // namespace silvar::ui

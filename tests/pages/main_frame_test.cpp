@@ -1,0 +1,242 @@
+// The browser frame against a real browser view (run under Xvfb): what a
+// loaded page reports, how Windows-1251 pages come out, links, save and print.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
+#include <filesystem>
+
+#include "app/Dialogs.h"
+#include "pages/MainFrame.h"
+#include "support/temp_dir.h"
+
+namespace silvar::ui {
+namespace {
+
+using silvar::testing::ReadFile;
+using silvar::testing::TempDir;
+using silvar::testing::W;
+using silvar::testing::WriteFile;
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+class Frame : public ::testing::Test {
+  protected:
+    Frame() {
+        frame.SetProgramFolder(Q(dir.path()));
+        frame.resize(800, 600);
+        frame.show();
+    }
+    // Navigates and waits for the document-complete event; returns its path.
+    QString Load(const std::string& path) {
+        QSignalSpy spy(&frame, &TMainFrame::DocumentComplete);
+        frame.Navigate(path);
+        if (!spy.wait(20000)) return "<timeout>";
+        return spy.takeLast().at(0).toString();
+    }
+    QString PlainText() {
+        QString text;
+        bool done = false;
+        frame.CppWebBrowser1->page()->toPlainText([&](const QString& t) {
+            text = t;
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        return text.trimmed();
+    }
+
+    TempDir dir;
+    TMainFrame frame;
+};
+
+struct EncodingCase {
+    const char* label;
+    std::string head;  // before the Cyrillic body text
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.label; }
+
+class FrameEncoding : public Frame, public ::testing::WithParamInterface<EncodingCase> {};
+
+TEST_P(FrameEncoding, WindowsCyrillicShowsRightDeclaredOrNot) {
+    // Short Cyrillic texts are what the browser's own guess gets wrong
+    // ("Да" comes out as one Chinese character).
+    int n = 0;
+    for (const std::string text : {"Да", "ЖК", "Вес: 80 г"}) {
+        const std::string path = dir / ("page" + std::to_string(n++) + ".htm");
+        WriteFile(path, GetParam().head + W("<body>" + text + "</body></html>"));
+        EXPECT_EQ(Load(path), Q(path));
+        EXPECT_EQ(PlainText(), Q(text));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, FrameEncoding,
+    ::testing::Values(EncodingCase{"MetaCharset",
+                                   "<html><head><meta charset=\"windows-1251\"></head>"},
+                      EncodingCase{"HttpEquiv",
+                                   "<html><head><META HTTP-EQUIV=\"Content-Type\" "
+                                   "CONTENT=\"text/html; charset=windows-1251\"></head>"},
+                      EncodingCase{"NoDeclaration", "<html><head><title>t</title></head>"},
+                      EncodingCase{"NoHeadAtAll", ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Frame, DeclaredUtf8IsRespected) {
+    const std::string path = dir / "utf8.htm";
+    WriteFile(path, "<meta charset=\"utf-8\"><body>Вес</body>");
+    Load(path);
+    EXPECT_EQ(PlainText(), QString::fromUtf8("Вес"));
+}
+
+TEST_F(Frame, MissingFileReportsItsOwnPath) {
+    const std::string path = dir / "nowhere.htm";
+    EXPECT_EQ(Load(path), Q(path));
+}
+
+TEST_F(Frame, ScriptsDoNotRun) {
+    const std::string path = dir / "script.htm";
+    WriteFile(path,
+              "<meta charset=\"windows-1251\"><body>before<script>document.body.innerText="
+              "'after'</script></body>");
+    Load(path);
+    EXPECT_EQ(PlainText(), "before");
+}
+
+TEST_F(Frame, SameFileAgainReportsAgainWithTheNewContents) {
+    const std::string path = dir / "temp.htm";
+    WriteFile(path, W("<body>Первая</body>"));
+    EXPECT_EQ(Load(path), Q(path));
+    WriteFile(path, W("<body>Вторая</body>"));
+    EXPECT_EQ(Load(path), Q(path));
+    EXPECT_EQ(PlainText(), QString::fromUtf8("Вторая"));
+}
+
+// A page whose whole surface is one link, so a click anywhere follows it.
+std::string LinkPage(const std::string& href) {
+    return "<meta charset=\"windows-1251\"><body style=\"margin:0\"><a href=\"" + href +
+           "\" style=\"display:block;width:100vw;height:100vh\">link</a></body>";
+}
+
+void ClickView(TMainFrame& frame) {
+    QWidget* surface = frame.CppWebBrowser1->focusProxy();
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
+}
+
+// Receives the addresses handed to the user's browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> urls;
+  public slots:
+    void Open(const QUrl& url) { urls << url; }
+};
+
+TEST_F(Frame, LinkIntoTheProgramFolderLoadsInTheView) {
+    const std::string target = dir / "other.htm";
+    WriteFile(target, W("<body>Да</body>"));  // no declaration: loaded through Navigate
+    const std::string page = dir / "index.htm";
+    WriteFile(page, LinkPage("other.htm"));
+    Load(page);
+    QSignalSpy spy(&frame, &TMainFrame::DocumentComplete);
+    ClickView(frame);
+    ASSERT_TRUE(spy.wait(20000));
+    EXPECT_EQ(spy.takeLast().at(0).toString(), Q(target));
+    EXPECT_EQ(PlainText(), QString::fromUtf8("Да"));
+}
+
+TEST_F(Frame, LinkLeavingTheProgramFolderOpensInTheUsersBrowser) {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("http", &catcher, "Open");
+    const std::string page = dir / "index.htm";
+    WriteFile(page, LinkPage("http://example.invalid/phones"));
+    Load(page);
+    ClickView(frame);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !catcher.urls.isEmpty(); }, 10000));
+    QDesktopServices::unsetUrlHandler("http");
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0], QUrl("http://example.invalid/phones"));
+    EXPECT_EQ(frame.CppWebBrowser1->url(), QUrl::fromLocalFile(Q(page)));
+}
+
+TEST(FolderOfLink, InsideMeansAtOrBelowTheFolder) {
+    const QString folder = "/opt/silvar";
+    EXPECT_TRUE(IsInsideFolder(QUrl::fromLocalFile("/opt/silvar/main/index.htm"), folder));
+    EXPECT_TRUE(IsInsideFolder(QUrl::fromLocalFile("/opt/silvar/main/../main/a.htm"), folder));
+    EXPECT_FALSE(IsInsideFolder(QUrl::fromLocalFile("/opt/silvar-old/main/a.htm"), folder));
+    EXPECT_FALSE(IsInsideFolder(QUrl::fromLocalFile("/opt/silvar/../etc/passwd"), folder));
+    EXPECT_FALSE(IsInsideFolder(QUrl("http://localhost/opt/silvar/a.htm"), folder));
+}
+
+TEST_F(Frame, SaveAsWritesTheDocumentAsLoaded) {
+    const std::string path = dir / "temp.htm";
+    const std::string bytes = W("<html><head><title>Nokia 3310</title></head><body>Вес</body>");
+    WriteFile(path, bytes);
+    Load(path);
+    WriteFile(path, "rewritten since");  // the save keeps what was shown
+    QString proposed;
+    SetFileDialogAnswerer([&](const FileDialogRequest& r) {
+        proposed = r.path;
+        return Q(dir / "saved");
+    });
+    frame.SaveAs();
+    SetFileDialogAnswerer(nullptr);
+    EXPECT_TRUE(proposed.endsWith("Nokia 3310.htm")) << proposed.toStdString();
+    EXPECT_EQ(ReadFile(dir / "saved.htm"), bytes);
+}
+
+TEST_F(Frame, SaveAsCancelledWritesNothing) {
+    const std::string path = dir / "temp.htm";
+    WriteFile(path, "<body>x</body>");
+    Load(path);
+    SetFileDialogAnswerer([](const FileDialogRequest&) { return QString(); });
+    frame.SaveAs();
+    SetFileDialogAnswerer(nullptr);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST_F(Frame, PrintsToAFileAtThePrintResolution) {
+    const std::string path = dir / "temp.htm";
+    WriteFile(path, W("<body><h1>Печать</h1></body>"));
+    Load(path);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(Q(dir / "out.pdf"));
+    EXPECT_TRUE(frame.PrintTo(&printer));
+    EXPECT_EQ(printer.resolution(), TMainFrame::kPrintDpi);
+    EXPECT_EQ(ReadFile(dir / "out.pdf").substr(0, 5), "%PDF-");
+}
+
+TEST_F(Frame, PreviewShowsThePagesAtThePrintResolution) {
+    const std::string path = dir / "temp.htm";
+    WriteFile(path, W("<body><h1>Просмотр</h1></body>"));
+    Load(path);
+    int resolution = 0;
+    bool shown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        auto* pages = dialog->findChild<QPrintPreviewWidget*>();
+        if (!pages || pages->pageCount() == 0) return;
+        shown = true;
+        resolution = dialog->printer()->resolution();
+        dialog->reject();
+    });
+    poll.start(50);
+    frame.PrintPreview();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(resolution, TMainFrame::kPrintDpi);
+}
+
+}  // namespace
+}  // namespace silvar::ui
+
+#include "main_frame_test.moc"
