@@ -8,6 +8,7 @@
 
 #include "app/Application.h"
 #include "app/Dialogs.h"
+#include "app/artwork.h"
 #include "app/engine_check.h"
 #include "catalog/program.h"
 #include "platform/process.h"
@@ -41,9 +42,7 @@ TFormLoad::TFormLoad(const std::string& programFolder, QWidget* parent)
 
 void TFormLoad::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(166, 202, 240));
-    p.setPen(Qt::black);
-    p.drawText(rect(), Qt::AlignCenter, FromUtf8(program::kApplicationTitle));
+    p.drawPixmap(0, 0, artwork::Splash(devicePixelRatioF()));
 }
 
 }  // namespace silvar::ui

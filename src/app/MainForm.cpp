@@ -1,33 +1,557 @@
 #include "app/MainForm.h"
 
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "app/Application.h"
+#include "app/DataModule.h"
+#include "app/FormLoad.h"
+#include "app/ModelTreeModel.h"
+#include "app/PictureButton.h"
+#include "app/artwork.h"
+#include "app/site_address.h"
+#include "catalog/model_tree.h"
+#include "catalog/phone_record.h"
 #include "catalog/program.h"
+#include "pages/MainFrame.h"
+#include "platform/errors.h"
+#include "platform/registry.h"
 
 namespace silvar::ui {
 
 TMainForm* MainForm = nullptr;
 
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+void RemoveQuietly(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+// The photo file of a model, or empty when the name cannot be one.
+std::string PhotoPathOrEmpty(const std::string& folder, const std::string& model) {
+    try {
+        return catalog::PhotoFilePath(folder, model);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+// ---- small controls
+
+TPanel::TPanel(QWidget* parent, const QString& name) : QWidget(parent) {
+    setObjectName(name);
+    setMouseTracking(true);
+}
+
+void TPanel::mouseMoveEvent(QMouseEvent* event) { emit MouseMove(event->position().toPoint()); }
+
+TBevel::TBevel(QWidget* parent, const QString& name) : QWidget(parent) {
+    setObjectName(name);
+    setFixedHeight(5);
+}
+
+void TBevel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(QColor(104, 142, 196));
+    p.drawLine(0, 0, width() - 1, 0);
+    p.setPen(QColor(236, 244, 253));
+    p.drawLine(0, 1, width() - 1, 1);
+}
+
+TSplitter::TSplitter(QWidget* parent, const QString& name, QWidget* panel, int minSize)
+    : QWidget(parent), panel_(panel), minSize_(minSize) {
+    setObjectName(name);
+    setFixedWidth(3);
+    setCursor(Qt::SplitHCursor);
+}
+
+void TSplitter::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) pressX_ = qRound(event->globalPosition().x());
+}
+
+void TSplitter::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const int dx = qRound(event->globalPosition().x()) - pressX_;
+    // The client area keeps at least 30 pixels, as the panel keeps its minimum.
+    const int room = parentWidget()->width() - width() - 30 - 10;
+    const int w = std::max(minSize_, std::min(panel_->width() + dx, room));
+    panel_->setFixedWidth(w);
+}
+
+// ---- creation
+
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     setObjectName("MainForm");
-    setWindowTitle(QString::fromUtf8("БД \"Силвар\""));
+    artwork::EnsureFonts();
+    setWindowTitle(U("БД \"Силвар\""));
     ProgramFolder = QDir::currentPath().toStdString();
     TempPagePath = program::Path(ProgramFolder, program::kTempPage);
-    auto* layout = new QVBoxLayout(this);
-    layout->addStretch(1);
+    ReportCount = 0;
+    ValueListsLoaded = false;
+
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, artwork::kSkyBlue);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setMinimumSize(740, 550);
+
+    const qreal dpr = devicePixelRatioF();
+    ImageList1 = artwork::ToolButtonFaces(dpr);
+    ImageList4 = artwork::SearchToggleFaces(dpr);
+    ImageList5 = artwork::SearchPanelFaces(dpr);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(5, 5, 5, 5);
+    outer->setSpacing(0);
+
+    Panel4 = new TPanel(this, "Panel4");
+    Panel4->setFixedHeight(70);
+    connect(Panel4, &TPanel::MouseMove, this, [this] { Panel4MouseMove(); });
+    outer->addWidget(Panel4);
+    CreateToolButtons();
+
+    Bevel1 = new TBevel(this, "Bevel1");
+    outer->addWidget(Bevel1);
+
+    auto* middle = new QHBoxLayout;
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    outer->addLayout(middle, 1);
+    CreateNavigationPanel();
+    middle->addWidget(Panel2);
+    Splitter1 = new TSplitter(this, "Splitter1", Panel2, 100);
+    middle->addWidget(Splitter1);
+    ClientArea = new QWidget(this);
+    ClientArea->setObjectName("ClientArea");
+    auto* client = new QVBoxLayout(ClientArea);
+    client->setContentsMargins(0, 0, 0, 0);
+    client->setSpacing(0);
+    middle->addWidget(ClientArea, 1);
+    MainFrame1 = new TMainFrame(ClientArea);
+    PlaceInClientArea(MainFrame1);
+    connect(MainFrame1, &TMainFrame::DocumentComplete, this,
+            [this](const QString& path) { MainFrame1CppWebBrowser1DocumentComplete(path); });
+
+    Bevel4 = new TBevel(this, "Bevel4");
+    outer->addWidget(Bevel4);
     Label1 = new QLabel(this);
     Label1->setObjectName("Label1");
     Label1->setAlignment(Qt::AlignCenter);
-    layout->addWidget(Label1);
+    QFont statusFont(QStringLiteral("Tahoma"));
+    statusFont.setPixelSize(11);  // 8 points at 96 dots per inch
+    statusFont.setBold(true);
+    Label1->setFont(statusFont);
+    QPalette labelPal = Label1->palette();
+    labelPal.setColor(QPalette::WindowText, Qt::black);
+    Label1->setPalette(labelPal);
+    outer->addWidget(Label1);
+
+    CreateMenus();
+
+    // The restored window stands in the middle of the desktop.
+    resize(1000, 700);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+    if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::CreateToolButtons() {
+    Image3 = new TPictureButton(Panel4, "Image3", {300, 70});
+    Image3->SetPicture(artwork::Logo(devicePixelRatioF()));
+    Image3->move(0, 0);
+
+    struct Spec {
+        TPictureButton** button;
+        const char* name;
+        const char* hint;
+        bool enabled;
+    };
+    const Spec specs[] = {
+        {&Image1, "Image1", "Информация о программе...", true},
+        {&Image2, "Image2", "Настройки и служебные функции...", true},
+        {&Image4, "Image4", "Автоматическое обновление БД...", true},
+        {&Image5, "Image5", "Предварительный просмотр...", false},
+        {&Image6, "Image6", "Печать...", false},
+        {&Image7, "Image7", "Сохранить информацию...", false},
+    };
+    int k = 0;
+    for (const Spec& s : specs) {
+        auto* b = new TPictureButton(Panel4, s.name, {50, 50});
+        b->setToolTip(U(s.hint));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setEnabled(s.enabled);
+        b->SetPicture(ImageList1.Face(3 * k));  // the initial picture: the normal face
+        b->Tag = 0;                             // the look flag
+        *s.button = b;
+        connect(b, &TPictureButton::MouseMove, this, [this, k] { ToolMouseMove(k); });
+        connect(b, &TPictureButton::MouseDown, this, [this, k] { ToolMouseDown(k); });
+        connect(b, &TPictureButton::MouseUp, this, [this, k] { ToolMouseUp(k); });
+        ++k;
+    }
+    connect(Image1, &TPictureButton::Click, this, [this] { Image1Click(); });
+    connect(Image2, &TPictureButton::Click, this, [this] { Image2Click(); });
+    connect(Image4, &TPictureButton::Click, this, [this] { Image4Click(); });
+    connect(Image5, &TPictureButton::Click, this, [this] { Image5Click(); });
+    connect(Image6, &TPictureButton::Click, this, [this] { Image6Click(); });
+    connect(Image7, &TPictureButton::Click, this, [this] { Image7Click(); });
+}
+
+void TMainForm::CreateNavigationPanel() {
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName("Panel2");
+    Panel2->setFixedWidth(190);
+    auto* layout = new QVBoxLayout(Panel2);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->setSpacing(0);
+
+    TreeView1 = new TTreeView(Panel2, "TreeView1");
+    TreeModel = new TModelTreeModel(this);
+    TreeView1->setModel(TreeModel);
+    connect(TreeView1, &TTreeView::MouseUp, this,
+            [this](Qt::MouseButton button, QPoint) { TreeView1MouseUp(button); });
+    connect(TreeView1, &QTreeView::expanded, this,
+            [this](const QModelIndex& index) { TreeView1Expanding(index); });
+    layout->addWidget(TreeView1, 1);
+
+    Image8 = new TPictureButton(Panel2, "Image8", {180, 30});
+    Image8->setToolTip(U("Панель поиска..."));
+    Image8->setCursor(Qt::PointingHandCursor);
+    Image8->SetCenter(true);
+    Image8->SetPicture(ImageList4.Face(1));  // the down arrow
+    Image8->Tag = 0;
+    connect(Image8, &TPictureButton::MouseDown, this, [this] { Image8MouseDown(); });
+    connect(Image8, &TPictureButton::Click, this, [this] { Image8Click(); });
+    connect(Image8, &TPictureButton::MouseUp, this, [this] { Image8MouseUp(); });
+    layout->addWidget(Image8);
+}
+
+void TMainForm::CreateMenus() {
+    auto item = [](QMenu* menu, const char* name, const char* text) {
+        QAction* a = menu->addAction(U(text));
+        a->setObjectName(name);
+        return a;
+    };
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    N4 = item(PopupMenu1, "N4", "Редактировать");
+    N4->setEnabled(false);
+    N1 = item(PopupMenu1, "N1", "Добавить");
+    N2 = PopupMenu1->addSeparator();
+    N2->setObjectName("N2");
+    N3 = item(PopupMenu1, "N3", "Поверх всех окон");
+    N3->setCheckable(true);
+    connect(N4, &QAction::triggered, this, [this] { N4Click(); });
+    connect(N1, &QAction::triggered, this, [this] { N1Click(); });
+    connect(N3, &QAction::triggered, this, [this] { N3Click(); });
+
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName("PopupMenu2");
+    CHTML1 = item(PopupMenu2, "CHTML1", "Cохранить в виде HTML файла...");  // a Latin C
+    MSWord1 = item(PopupMenu2, "MSWord1", "Экспорт в MS Word...");
+    connect(CHTML1, &QAction::triggered, this, [this] { CHTML1Click(); });
+    connect(MSWord1, &QAction::triggered, this, [this] { MSWord1Click(); });
+
+    PopupMenu3 = new QMenu(this);
+    PopupMenu3->setObjectName("PopupMenu3");
+    N5 = item(PopupMenu3, "N5", "О программе...");
+    N6 = item(PopupMenu3, "N6", "На сайт разработчика...");
+    connect(N6, &QAction::triggered, this, [this] { N6Click(); });
+}
+
+void TMainForm::PlaceInClientArea(QWidget* frame) {
+    frame->setParent(ClientArea);
+    ClientArea->layout()->addWidget(frame);
+}
+
+// ---- status line
 
 void TMainForm::SetStatusText(const std::string& cp1251) { Label1->setText(FromCp1251(cp1251)); }
 
 QString TMainForm::StatusText() const { return Label1->text(); }
+
+// ---- show, close, resize
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    try {
+        FormShow();
+    } catch (const std::exception& e) {
+        TApplication::ShowException(e);
+    }
+}
+
+void TMainForm::FormShow() {
+    const std::string cache = program::Path(ProgramFolder, program::kTreeCache);
+    if (std::filesystem::exists(cache)) {
+        TreeModel->Refill([&](catalog::ModelTree& tree) { catalog::LoadModelTreeCache(tree, cache); });
+    } else {
+        if (!DM) throw Error("Каталог не открыт");
+        TreeModel->Refill([&](catalog::ModelTree& tree) { catalog::BuildModelTree(tree, DM->Tel); });
+        catalog::SaveModelTreeCache(TreeModel->Tree(), cache);
+    }
+    MainFrame1->Navigate(program::Path(ProgramFolder, program::kStartPage));
+    if (FormLoad) {
+        FormLoad->hide();
+        FormLoad->close();
+        FormLoad->deleteLater();
+        FormLoad = nullptr;
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TMainForm::FormClose() {
+    RemoveQuietly(TempPagePath);
+    if (std::string photo = PhotoPathOrEmpty(ProgramFolder, PagePhotoName); !photo.empty())
+        RemoveQuietly(photo);
+    for (int i = 0; i < ReportCount && i < static_cast<int>(ReportPhotoNames.size()); ++i)
+        if (std::string photo = PhotoPathOrEmpty(ProgramFolder, ReportPhotoNames[i]); !photo.empty())
+            RemoveQuietly(photo);
+    if (FindTreeView) {
+        delete FindTreeView.data();
+        for (auto& b : MYFNDIMG) delete b.data();
+        delete MYFNDPANEL.data();
+    }
+    delete EditFrame.data();
+    delete FindFrame.data();
+    delete UpLinkFrame.data();
+    // A splash window left open by a failed start must not keep the program alive.
+    if (FormLoad) FormLoad->close();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TMainForm::FormResize() {
+    const int outerWidth = std::max(frameGeometry().width(), width());
+    const auto buttons = ToolButtons();
+    int left = outerWidth - Image1->width() - 25;
+    for (TPictureButton* b : buttons) {
+        if (b != Image1) left = left - b->width() - 10;
+        b->move(left, 10);
+    }
+}
+
+// ---- tool buttons
+
+std::array<TPictureButton*, 6> TMainForm::ToolButtons() const {
+    return {Image1, Image2, Image4, Image5, Image6, Image7};
+}
+
+void TMainForm::ToolMouseMove(int k) { ToolButtons()[k]->DrawHotFace(ImageList1, 3 * k + 1); }
+void TMainForm::ToolMouseDown(int k) { ToolButtons()[k]->DrawFace(ImageList1, 3 * k + 2); }
+void TMainForm::ToolMouseUp(int k) { ToolButtons()[k]->DrawFace(ImageList1, 3 * k + 1); }
+
+void TMainForm::Panel4MouseMove() {
+    int k = 0;
+    for (TPictureButton* b : ToolButtons()) b->DrawNormalFace(ImageList1, 3 * k++);
+}
+
+QPoint TMainForm::PopupPoint(QPoint windowTopLeft, const QRect& button, int d) {
+    return {windowTopLeft.x() + button.left() - d,
+            windowTopLeft.y() + button.top() + button.height() + 30};
+}
+
+void TMainForm::Image1Click() {
+    PopupMenu3->popup(PopupPoint(frameGeometry().topLeft(), Image1->geometry(), 100));
+}
+
+void TMainForm::Image2Click() {
+    PopupMenu1->popup(PopupPoint(frameGeometry().topLeft(), Image2->geometry(), 50));
+}
+
+void TMainForm::Image7Click() {
+    PopupMenu2->popup(PopupPoint(frameGeometry().topLeft(), Image7->geometry(), 150));
+}
+
+void TMainForm::Image4Click() {
+    // The update frame opens here once it exists.
+}
+
+void TMainForm::Image5Click() { MainFrame1->PrintPreview(); }
+void TMainForm::Image6Click() { MainFrame1->Print(); }
+void TMainForm::CHTML1Click() { MainFrame1->SaveAs(); }
+
+void TMainForm::MSWord1Click() {
+    // The model card export starts here once it exists.
+}
+
+void TMainForm::Image8Click() {
+    // The search panel switches on and off here once it exists.
+}
+
+void TMainForm::Image8MouseDown() { Image8->DrawFace(ImageList4, Image8->Tag == 0 ? 2 : 5); }
+void TMainForm::Image8MouseUp() { Image8->DrawFace(ImageList4, Image8->Tag == 0 ? 1 : 4); }
+
+// ---- menus
+
+void TMainForm::N1Click() {
+    // The editor opens on a new record here once it exists.
+}
+
+void TMainForm::N4Click() {
+    // The editor opens on the current record here once it exists.
+}
+
+void TMainForm::N3Click() {
+    const Qt::WindowStates state = windowState();
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, N3->isChecked());
+    // Changing the window's flags hides it; it comes back as it was.
+    setWindowState(state);
+    if (visible) show();
+}
+
+void TMainForm::N6Click() {
+    const std::string address = app::DeveloperSiteAddress(Registry());
+    QDesktopServices::openUrl(QUrl(FromUtf8(address)));
+}
+
+// ---- command modes
+
+bool TMainForm::SearchPanelExists() const { return !FindTreeView.isNull(); }
+
+bool TMainForm::SearchPanelVisible() const { return FindTreeView && !FindTreeView->isHidden(); }
+
+void TMainForm::EnableSearchButtons(bool enable) {
+    for (auto& b : MYFNDIMG)
+        if (b) b->setEnabled(enable);
+}
+
+void TMainForm::SetUiMode(int mode) {
+    switch (mode) {
+        case 0:
+            for (QWidget* w : {Image4, Image5, Image6, Image7}) w->setEnabled(true);
+            N4->setEnabled(true);
+            if (EditFrame && DM && DM->Tel.State() != db::DataSetState::Insert && RefillEditorFields)
+                RefillEditorFields();
+            break;
+        case 1:
+            for (QWidget* w : {Image4, Image5, Image6, Image7, Image8}) w->setEnabled(false);
+            N1->setEnabled(false);
+            N4->setEnabled(false);
+            if (SearchPanelExists() && SearchPanelVisible()) EnableSearchButtons(false);
+            break;
+        case 2:
+            Image8->setEnabled(true);
+            N1->setEnabled(true);
+            if (SearchPanelExists() && SearchPanelVisible()) EnableSearchButtons(true);
+            break;
+        case 3:
+            N1->setEnabled(false);
+            break;
+        case 4:
+            N1->setEnabled(true);
+            break;
+        case 5:
+            N4->setEnabled(false);
+            Image4->setEnabled(false);
+            break;
+        case 6:
+            for (QWidget* w : {Image4, Image5, Image6, Image7, Image8}) w->setEnabled(false);
+            N1->setEnabled(false);
+            N4->setEnabled(false);
+            if (SearchPanelExists() && SearchPanelVisible()) {
+                FindTreeView->setEnabled(false);
+                FindTreeView->SetBackground(TTreeView::DisabledGrey());
+                EnableSearchButtons(false);
+            }
+            if (!TreeView1->isHidden()) {
+                TreeView1->setEnabled(false);
+                TreeView1->SetBackground(TTreeView::DisabledGrey());
+            }
+            break;
+        case 7:
+            Image4->setEnabled(true);
+            Image8->setEnabled(true);
+            if (SearchPanelVisible()) {
+                FindTreeView->setEnabled(true);
+                FindTreeView->SetBackground(Qt::white);
+                EnableSearchButtons(true);
+            } else {
+                N1->setEnabled(true);
+            }
+            if (!TreeView1->isHidden()) {
+                TreeView1->setEnabled(true);
+                TreeView1->SetBackground(Qt::white);
+            }
+            break;
+        case 8:
+            Image4->setEnabled(true);
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- the tree
+
+void TMainForm::ShowModelPage() {
+    // The record is current; its page is rendered and shown here once the
+    // page renderer exists.
+    SetUiMode(0);
+}
+
+void TMainForm::AddModelToReport(const std::string& /*maker*/, const std::string& /*model*/) {
+    // The multi-model report takes the model here once it exists.
+}
+
+void TMainForm::TreeView1MouseUp(Qt::MouseButton button) {
+    if (button != Qt::LeftButton && button != Qt::RightButton) return;
+    const QModelIndex current = TreeView1->currentIndex();
+    if (!current.isValid() || !TreeView1->selectionModel()->isSelected(current)) return;
+    const catalog::ModelTree& tree = TreeModel->Tree();
+    const auto node = TreeModel->Node(current);
+    if (!tree.IsModel(node)) return;
+    // Copies: what follows may refill the tree.
+    const std::string maker = tree.Text(tree.Parent(node));
+    const std::string model = tree.Text(node);
+    if (button == Qt::LeftButton) {
+        if (DM && catalog::LocateModel(DM->Tel, maker, model)) ShowModelPage();
+    } else {
+        AddModelToReport(maker, model);
+    }
+}
+
+void TMainForm::TreeView1Expanding(const QModelIndex& index) {
+    const catalog::ModelTree& tree = TreeModel->Tree();
+    const auto node = TreeModel->Node(index);
+    SetStatusText(catalog::MakerExpandText(tree.Text(node), tree.Children(node).size(),
+                                           DM ? DM->Tel.RecordCount() : 0));
+}
+
+// ---- the browser
+
+void TMainForm::MainFrame1CppWebBrowser1DocumentComplete(const QString& path) {
+    const bool modelPage = path == FromUtf8(TempPagePath);
+    for (QWidget* w : {Image5, Image6, Image7}) w->setEnabled(modelPage);
+}
 
 }  // namespace silvar::ui

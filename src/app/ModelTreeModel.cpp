@@ -1,0 +1,137 @@
+#include "app/ModelTreeModel.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "app/Application.h"
+#include "app/artwork.h"
+
+namespace silvar::ui {
+
+using catalog::ModelTree;
+
+// ---- the model: an index's internal id is its node id
+
+TModelTreeModel::TModelTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+TModelTreeModel::NodeId TModelTreeModel::Node(const QModelIndex& index) const {
+    return index.isValid() ? static_cast<NodeId>(index.internalId()) : ModelTree::kRoot;
+}
+
+QModelIndex TModelTreeModel::IndexOf(NodeId id) const {
+    if (id == ModelTree::kRoot) return {};
+    return createIndex(tree_.Row(id), 0, static_cast<quintptr>(id));
+}
+
+QModelIndex TModelTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (column != 0 || row < 0) return {};
+    const auto& kids = tree_.Children(Node(parent));
+    if (static_cast<size_t>(row) >= kids.size()) return {};
+    return createIndex(row, 0, static_cast<quintptr>(kids[static_cast<size_t>(row)]));
+}
+
+QModelIndex TModelTreeModel::parent(const QModelIndex& child) const {
+    if (!child.isValid()) return {};
+    return IndexOf(tree_.Parent(Node(child)));
+}
+
+int TModelTreeModel::rowCount(const QModelIndex& parent) const {
+    if (parent.column() > 0) return 0;
+    return static_cast<int>(tree_.Children(Node(parent)).size());
+}
+
+int TModelTreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+QVariant TModelTreeModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || role != Qt::DisplayRole) return {};
+    return FromCp1251(tree_.Text(Node(index)));
+}
+
+Qt::ItemFlags TModelTreeModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (tree_.Children(Node(index)).empty()) f |= Qt::ItemNeverHasChildren;
+    return f;
+}
+
+// ---- hot tracking
+
+void THotTrackDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    QStyleOptionViewItem opt(option);
+    if ((opt.state & QStyle::State_MouseOver) && (opt.state & QStyle::State_Enabled)) {
+        opt.font.setUnderline(true);
+        if (!(opt.state & QStyle::State_Selected))
+            opt.palette.setColor(QPalette::Text, QColor(0, 0, 255));
+    }
+    // The hover itself is shown by the underline, not by a tinted row.
+    opt.state &= ~QStyle::State_MouseOver;
+    QStyledItemDelegate::paint(painter, opt, index);
+}
+
+QSize THotTrackDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(std::max(size.height(), option.fontMetrics.height() + 5));
+    return size;
+}
+
+// ---- the view
+
+TTreeView::TTreeView(QWidget* parent, const QString& name) : QTreeView(parent) {
+    setObjectName(name);
+    artwork::EnsureFonts();
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);  // 8 points at 96 dots per inch
+    font.setBold(true);
+    setFont(font);
+    setHeaderHidden(true);
+    setIndentation(19);
+    setUniformRowHeights(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setMouseTracking(true);
+    setItemDelegate(new THotTrackDelegate(this));
+    setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Plain);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(group, QPalette::Text, Qt::black);
+    pal.setColor(QPalette::Disabled, QPalette::Text, QColor(96, 96, 96));
+    pal.setColor(QPalette::WindowText, QColor(110, 140, 180));  // the frame line
+    setPalette(pal);
+    SetBackground(Qt::white);
+}
+
+void TTreeView::SetBackground(const QColor& colour) {
+    QPalette pal = palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(group, QPalette::Base, colour);
+    setPalette(pal);
+}
+
+QColor TTreeView::Background() const { return palette().color(QPalette::Active, QPalette::Base); }
+
+void TTreeView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        const QModelIndex under = indexAt(event->position().toPoint());
+        if (under.isValid()) setCurrentIndex(under);
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void TTreeView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::RightButton) QTreeView::mouseReleaseEvent(event);
+    emit MouseUp(event->button(), event->position().toPoint());
+}
+
+bool TTreeView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) return true;  // no tooltips
+    return QTreeView::viewportEvent(event);
+}
+
+}  // namespace silvar::ui

@@ -1,0 +1,81 @@
+#pragma once
+// The maker/model tree on screen: an item model over the core's ModelTree (so
+// a million models cost no widget items), and the tree view that shows it
+// with the program's look and reports mouse releases.
+#include <QAbstractItemModel>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+#include "catalog/model_tree.h"
+
+namespace silvar::ui {
+
+class TModelTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    using NodeId = catalog::ModelTree::NodeId;
+    explicit TModelTreeModel(QObject* parent = nullptr);
+
+    const catalog::ModelTree& Tree() const { return tree_; }
+
+    // Refills the tree through fill(tree) inside a model reset. The view shows
+    // the tree as fill left it, also when fill throws (the error goes on).
+    template <class F>
+    void Refill(F&& fill) {
+        beginResetModel();
+        struct End {
+            TModelTreeModel* model;
+            ~End() { model->endResetModel(); }
+        } end{this};
+        fill(tree_);
+    }
+
+    NodeId Node(const QModelIndex& index) const;  // kRoot for an invalid index
+    QModelIndex IndexOf(NodeId id) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    catalog::ModelTree tree_;
+};
+
+// Hot tracking: the item under the pointer is drawn underlined in blue.
+class THotTrackDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    // Rows as tall as a desktop tree's: the text and a little air.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// A tree view with the look of the program's trees: white, black bold Tahoma
+// 8 points, indent 19, hot tracking, read-only, no tooltips. A right press
+// first makes the item under the pointer current; every release is reported
+// after the view has handled it.
+class TTreeView : public QTreeView {
+    Q_OBJECT
+public:
+    TTreeView(QWidget* parent, const QString& name);
+
+    // White when enabled; the grey of a disabled tree otherwise (the classic
+    // scroll-bar colour).
+    void SetBackground(const QColor& colour);
+    QColor Background() const;
+    static QColor DisabledGrey() { return {212, 208, 200}; }
+
+signals:
+    void MouseUp(Qt::MouseButton button, QPoint pos);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+};
+
+}  // namespace silvar::ui

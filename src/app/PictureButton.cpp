@@ -1,0 +1,101 @@
+#include "app/PictureButton.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QtMath>
+
+namespace silvar::ui {
+
+namespace {
+
+QPixmap EmptyPicture(QSize size, qreal dpr) {
+    QPixmap pm(qCeil(size.width() * dpr), qCeil(size.height() * dpr));
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    return pm;
+}
+
+}  // namespace
+
+TPictureButton::TPictureButton(QWidget* parent, const QString& name, QSize size)
+    : QWidget(parent) {
+    setObjectName(name);
+    setFixedSize(size);
+    setMouseTracking(true);
+    picture_ = EmptyPicture(size, devicePixelRatioF());
+}
+
+void TPictureButton::DrawFace(const TImageList& list, int index) {
+    const QPixmap& face = list.Face(index);
+    // The picture follows the faces' pixel ratio, so a scaled display shows
+    // them at full resolution.
+    if (!qFuzzyCompare(picture_.devicePixelRatio(), face.devicePixelRatio()))
+        picture_ = EmptyPicture(picture_.deviceIndependentSize().toSize(), face.devicePixelRatio());
+    list.Draw(picture_, index);
+    faceIndex_ = index;
+    faceList_ = &list;
+    repaint();
+}
+
+void TPictureButton::SetPicture(const QPixmap& picture) {
+    picture_ = picture;
+    faceIndex_ = -1;
+    faceList_ = nullptr;
+    update();
+}
+
+void TPictureButton::SetCenter(bool center) {
+    center_ = center;
+    update();
+}
+
+void TPictureButton::DrawNormalFace(const TImageList& list, int face) {
+    if (Tag != 0) return;
+    DrawFace(list, face);
+    Tag = 1;
+}
+
+void TPictureButton::DrawHotFace(const TImageList& list, int face) {
+    if (Tag != 1) return;
+    DrawFace(list, face);
+    Tag = 0;
+}
+
+void TPictureButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QSizeF size = picture_.deviceIndependentSize();
+    QPointF at(0, 0);
+    if (center_) at = QPointF((width() - size.width()) / 2, (height() - size.height()) / 2);
+    p.drawPixmap(at, picture_);
+}
+
+void TPictureButton::mousePressEvent(QMouseEvent* event) {
+    clicked_ = event->button() == Qt::LeftButton;
+    emit MouseDown(event->button(), event->position().toPoint());
+}
+
+void TPictureButton::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click is a press without a click.
+    clicked_ = false;
+    emit MouseDown(event->button(), event->position().toPoint());
+}
+
+void TPictureButton::mouseMoveEvent(QMouseEvent* event) {
+    emit MouseMove(event->position().toPoint());
+}
+
+void TPictureButton::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && clicked_) {
+        clicked_ = false;
+        if (rect().contains(pos)) {
+            QPointer<TPictureButton> self(this);
+            emit Click();
+            if (!self) return;
+        }
+    }
+    emit MouseUp(event->button(), pos);
+}
+
+}  // namespace silvar::ui
