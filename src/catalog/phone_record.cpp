@@ -26,9 +26,30 @@ bool IsPlainFileName(std::string_view model) {
     return true;
 }
 
+namespace {
+
+// The model text as a message can show it: control characters (NUL among
+// them, which would cut the message short) as \xNN.
+std::string Printable(std::string_view model) {
+    std::string out;
+    for (unsigned char c : model) {
+        if (c < 0x20 || c == 0x7F) {
+            static const char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return text::Cp1251ToUtf8(out);
+}
+
+}  // namespace
+
 std::string PhotoFilePath(const std::string& programFolder, std::string_view model) {
     if (!IsPlainFileName(model))
-        throw Error("Недопустимое имя файла фотографии: \"" + text::Cp1251ToUtf8(model) + ".gif\"");
+        throw Error("Недопустимое имя файла фотографии: \"" + Printable(model) + ".gif\"");
     return programFolder + "/main/img/" + text::Cp1251ToUtf8(model) + ".gif";
 }
 

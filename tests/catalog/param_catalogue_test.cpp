@@ -1,0 +1,120 @@
+// The parameter catalogue: its size, order and a few rows checked against the
+// table it is written from.
+#include "catalog/param_catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "support/temp_dir.h"
+
+namespace silvar::catalog {
+namespace {
+
+using silvar::testing::W;
+
+TEST(ParamCatalogue, SixtySevenParametersNumberedInOrderWithUniqueKeys) {
+    ASSERT_EQ(Params().size(), 67u);
+    std::set<std::string> keys;
+    for (int i = 0; i < kParamCount; ++i) {
+        EXPECT_EQ(Params()[i].id, i);
+        EXPECT_EQ(&Param(i), &Params()[i]);
+        keys.insert(Params()[i].key);
+    }
+    EXPECT_EQ(keys.size(), 67u);
+    EXPECT_THROW(Param(-1), std::out_of_range);
+    EXPECT_THROW(Param(67), std::out_of_range);
+}
+
+TEST(ParamCatalogue, KeysAndCaptionsListsAreShiftedByTwoAndThree) {
+    const auto& keys = ParamKeys();
+    const auto& captions = ParamCaptions();
+    ASSERT_EQ(keys.size(), 69u);
+    ASSERT_EQ(captions.size(), 70u);
+    EXPECT_EQ(keys[0], "FIRM");
+    EXPECT_EQ(keys[1], "MODEL");
+    EXPECT_EQ(captions[0], W("Фотография"));
+    EXPECT_EQ(captions[1], W("Производитель"));
+    EXPECT_EQ(captions[2], W("Модель"));
+    for (int i = 0; i < kParamCount; ++i) {
+        EXPECT_EQ(keys[i + 2], Param(i).key);
+        EXPECT_EQ(captions[i + 3], Param(i).caption);
+    }
+}
+
+struct Row {
+    int id;
+    const char* key;
+    const char* caption;
+    int group;
+    const char* edit;
+    const char* combo;
+    int editorGroup;
+    int editorLabelId;
+};
+
+class CatalogueRow : public ::testing::TestWithParam<Row> {};
+
+TEST_P(CatalogueRow, MatchesTheTable) {
+    const auto& r = GetParam();
+    const auto& p = Param(r.id);
+    EXPECT_EQ(p.key, r.key);
+    EXPECT_EQ(p.caption, W(r.caption));
+    EXPECT_EQ(p.group, r.group);
+    EXPECT_EQ(EditorFieldName(r.id), r.edit);
+    EXPECT_EQ(SearchFieldName(r.id), r.combo);
+    EXPECT_EQ(p.editorGroup, r.editorGroup);
+    EXPECT_EQ(p.editorLabelId, r.editorLabelId);
+}
+
+const Row kRows[] = {
+    {0, "STANDART", "Стандарт", 1, "Edit1", "ComboBox3", 1, 0},
+    {3, "STOIMOST", "Ориентировочная цена ($)", 1, "Edit4", "ComboBox6", 1, 3},
+    {4, "RAZMER", "Размер", 2, "Edit5", "ComboBox7", 2, 4},
+    {11, "EMKOST", "Ёмкость", 3, "Edit12", "ComboBox14", 3, 11},
+    {13, "TALCK_REGIM", "Режим разговора", 3, "Edit14", "ComboBox16", 3, 13},
+    {23, "RUS_ENTER", "Русифицированный ввод", 4, "Edit24", "ComboBox26", 4, 23},
+    {24, "CLOCK", "Часы", 5, "Edit25", "ComboBox27", 6, 46},
+    {30, "KONVERTOR_VALYT", "Конвертор валют", 5, "Edit31", "ComboBox33", 6, 52},
+    {31, "GAME", "Игры", 5, "Edit32", "ComboBox34", 5, 24},
+    {45, "MEMORY", "Встроенная память", 5, "Edit46", "ComboBox48", 5, 38},
+    {46, "TONOV_VIZ", "Тонов вызова", 6, "Edit47", "ComboBox49", 5, 39},
+    {50, "SEND_MELODY", "Приём/отправка мелодий", 6, "Edit51", "ComboBox53", 5, 43},
+    {52, "VIBRO_RING", "Виброзвонок", 6, "Edit53", "ComboBox55", 5, 45},
+    {53, "MYSMS", "SMS", 7, "Edit54", "ComboBox56", 7, 53},
+    {62, "FM_RADIO", "FM-радио", 8, "Edit63", "ComboBox65", 8, 62},
+    {66, "SMARTPHONE", "Смартфон", 8, "Edit67", "ComboBox69", 8, 66},
+};
+
+INSTANTIATE_TEST_SUITE_P(SpotChecks, CatalogueRow, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.key); });
+
+TEST(ParamCatalogue, GroupsHoldTheirRunsOfParameters) {
+    std::map<int, int> perGroup, perEditorGroup;
+    int lastGroup = 1;
+    for (const auto& p : Params()) {
+        EXPECT_GE(p.group, lastGroup) << p.key;  // groups follow each other in id order
+        lastGroup = p.group;
+        ++perGroup[p.group];
+        ++perEditorGroup[p.editorGroup];
+    }
+    EXPECT_EQ(perGroup, (std::map<int, int>{{1, 4}, {2, 6}, {3, 5}, {4, 9}, {5, 22}, {6, 7}, {7, 9}, {8, 5}}));
+    EXPECT_EQ(perEditorGroup, perGroup);  // the editor swaps fields between 5 and 6, counts stay
+    // Each label of the editor has exactly one field beside it.
+    std::set<int> labels;
+    for (const auto& p : Params()) labels.insert(p.editorLabelId);
+    EXPECT_EQ(labels.size(), 67u);
+    for (const auto& p : Params()) EXPECT_EQ(Param(p.editorLabelId).group, p.editorGroup) << p.key;
+
+    EXPECT_EQ(GroupCaption(1), W("Общие сведения:"));
+    EXPECT_EQ(GroupCaption(2), W("Внешнии характиристики:"));
+    EXPECT_EQ(GroupCaption(3), W("Аккумулятор и время работы:"));
+    EXPECT_EQ(GroupCaption(8), W("Прочее:"));
+    EXPECT_THROW(GroupCaption(0), std::out_of_range);
+    EXPECT_THROW(GroupCaption(9), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace silvar::catalog
