@@ -26,6 +26,7 @@
 #include "catalog/phone_record.h"
 #include "catalog/program.h"
 #include "pages/MainFrame.h"
+#include "pages/page_render.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
 
@@ -514,13 +515,16 @@ void TMainForm::SetUiMode(int mode) {
 // ---- the tree
 
 void TMainForm::ShowModelPage() {
-    // The record is current; its page is rendered and shown here once the
-    // page renderer exists.
+    pages::RenderModelPage(DM->Tel, DM->Pars, ProgramFolder, TempPagePath, PagePhotoName);
+    MainFrame1->Navigate(TempPagePath);
     SetUiMode(0);
 }
 
-void TMainForm::AddModelToReport(const std::string& /*maker*/, const std::string& /*model*/) {
-    // The multi-model report takes the model here once it exists.
+void TMainForm::AddModelToReport(const std::string& maker, const std::string& model) {
+    if (!DM || TreeModel->Tree().Empty()) return;
+    if (pages::AddModelToReport(DM->Tel, DM->Pars, ProgramFolder, ReportPhotoNames, ReportCount,
+                                maker, model) == pages::ReportStep::Added)
+        MainFrame1->Navigate(program::Path(ProgramFolder, program::kUserReport));
 }
 
 void TMainForm::TreeView1MouseUp(Qt::MouseButton button) {
