@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QTimer>
 #include <cstdlib>
 
 #include "app/Application.h"
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
         TApplication::ShowException(e);
         return 0;
     }
+    // Start-up tests: SILVAR_QUIT_AFTER_START=1 ends the loop once the events
+    // of the start have been handled.
+    if (qgetenv("SILVAR_QUIT_AFTER_START") == "1")
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
     TApplication::exec();
     delete DM;
     delete MainForm;
