@@ -1,0 +1,272 @@
+// Model pages and the report in the running main window, with a real browser
+// view (run under Xvfb): which documents enable preview, print and save, the
+// report built by right clicks, errors while rendering, and the fatal ends as
+// child processes.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+#include <QWebEngineView>
+#include <filesystem>
+
+#include "app/DataModule.h"
+#include "app/Dialogs.h"
+#include "app/MainForm.h"
+#include "app/ModelTreeModel.h"
+#include "app/PictureButton.h"
+#include "catalog/memo.h"
+#include "catalog/program.h"
+#include "pages/MainFrame.h"
+#include "pages/catalog_fixture.h"
+#include "pages/page_render.h"
+
+namespace silvar::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using silvar::testing::PhoneRow;
+using silvar::testing::ProgramFolder;
+using silvar::testing::ReadFile;
+using silvar::testing::WriteFile;
+
+std::string FullMemo(const std::string& tag) {
+    std::vector<std::string> values;
+    for (int n = 0; n < catalog::kParamCount; ++n) values.push_back(tag + std::to_string(n));
+    return catalog::WriteParamsMemo(catalog::kParamCount, values);
+}
+
+// A program folder with the shipped templates and a few models.
+class CatalogFolder {
+  public:
+    CatalogFolder() : folder(ProgramFolder::CatalogueRows()) {
+        for (const auto& f : fs::directory_iterator(std::string(SILVAR_SOURCE_DIR) + "/data/main"))
+            if (f.is_regular_file())
+                fs::copy_file(f.path(), folder / ("main/" + f.path().filename().string()));
+        folder.Add({"Nokia", "3310", FullMemo("a"), "GIF-3310"});
+        folder.Add({"Nokia", "8210", FullMemo("b"), "GIF-8210"});
+        folder.Add({"Nokia", "bad/name", FullMemo("c"), "GIF-bad"});
+        folder.Add({"Siemens", "C35", "0:x|", "GIF-C35"});  // malformed memo
+    }
+    ProgramFolder folder;
+};
+
+class PageWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SILVAR_REGISTRY_FILE", (catalog_.folder / "registry.ini").c_str(), 1);
+        oldDir_ = fs::current_path();
+        fs::current_path(catalog_.folder.path());
+        SetMessageAnswerer([this](const DialogMessage& m) { messages_.push_back(m); });
+        form_ = std::make_unique<TMainForm>();
+        MainForm = form_.get();
+        DM = new TDM(*form_);
+        QSignalSpy loaded(form_->MainFrame1, &TMainFrame::DocumentComplete);
+        form_->resize(1000, 700);
+        form_->show();
+        ASSERT_TRUE(loaded.wait(20000));  // the start page
+    }
+    void TearDown() override {
+        delete DM;
+        DM = nullptr;
+        form_.reset();
+        MainForm = nullptr;
+        SetMessageAnswerer(nullptr);
+        fs::current_path(oldDir_);
+        unsetenv("SILVAR_REGISTRY_FILE");
+    }
+
+    QModelIndex Model(const std::string& maker, const std::string& model) {
+        TModelTreeModel* m = form_->TreeModel;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QModelIndex mk = m->index(r, 0);
+            if (m->Tree().Text(m->Node(mk)) != maker) continue;
+            for (int c = 0; c < m->rowCount(mk); ++c) {
+                const QModelIndex md = m->index(c, 0, mk);
+                if (m->Tree().Text(m->Node(md)) == model) return md;
+            }
+        }
+        ADD_FAILURE() << "no node " << maker << "/" << model;
+        return {};
+    }
+    // A click on a model node as the user makes it.
+    void Click(const std::string& maker, const std::string& model, Qt::MouseButton button) {
+        const QModelIndex index = Model(maker, model);
+        form_->TreeView1->expand(index.parent());
+        form_->TreeView1->scrollTo(index);
+        QTest::mouseClick(form_->TreeView1->viewport(), button, {},
+                          form_->TreeView1->visualRect(index).center());
+    }
+    // Clicks and waits for the browser to complete the document it shows then;
+    // returns the completed document's path.
+    QString ClickAndLoad(const std::string& maker, const std::string& model,
+                         Qt::MouseButton button) {
+        QSignalSpy loaded(form_->MainFrame1, &TMainFrame::DocumentComplete);
+        Click(maker, model, button);
+        if (!loaded.wait(20000)) return "<timeout>";
+        return loaded.takeLast().at(0).toString();
+    }
+    // Enabled states of Image5, Image6, Image7.
+    std::vector<bool> Commands() {
+        return {form_->Image5->isEnabled(), form_->Image6->isEnabled(), form_->Image7->isEnabled()};
+    }
+    std::string Main(const char* rel) { return catalog_.folder / (std::string("main/") + rel); }
+
+    CatalogFolder catalog_;
+    fs::path oldDir_;
+    std::unique_ptr<TMainForm> form_;
+    std::vector<DialogMessage> messages_;
+};
+
+const std::vector<bool> kEnabled{true, true, true};
+const std::vector<bool> kDisabled{false, false, false};
+
+TEST_F(PageWindow, ModelPageEnablesTheCommandsReportAndStartPageDisableThem) {
+    EXPECT_EQ(Commands(), kDisabled);  // the start page
+    const QString temp = QString::fromStdString(form_->TempPagePath);
+
+    EXPECT_EQ(ClickAndLoad("Nokia", "3310", Qt::LeftButton), temp);
+    EXPECT_EQ(Commands(), kEnabled);
+    EXPECT_NE(ReadFile(form_->TempPagePath).find("<title>Nokia 3310</title>"), std::string::npos);
+    EXPECT_EQ(ReadFile(catalog_.folder.Photo("3310")), "GIF-3310");
+
+    // Another model: the same page path again, the commands stay.
+    EXPECT_EQ(ClickAndLoad("Nokia", "8210", Qt::LeftButton), temp);
+    EXPECT_EQ(Commands(), kEnabled);
+    EXPECT_FALSE(fs::exists(catalog_.folder.Photo("3310")));
+
+    // The report is a rendered page too, but not the model page.
+    EXPECT_EQ(ClickAndLoad("Nokia", "3310", Qt::RightButton),
+              QString::fromStdString(Main("userreport.htm")));
+    EXPECT_EQ(Commands(), kDisabled);
+    EXPECT_EQ(form_->ReportCount, 1);
+
+    EXPECT_EQ(ClickAndLoad("Nokia", "8210", Qt::LeftButton), temp);
+    EXPECT_EQ(Commands(), kEnabled);
+
+    QSignalSpy loaded(form_->MainFrame1, &TMainFrame::DocumentComplete);
+    form_->MainFrame1->Navigate(Main("index.htm"));
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_EQ(Commands(), kDisabled);
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(PageWindow, RightClicksBuildTheReportAndTheSixthClearsIt) {
+    const QString report = QString::fromStdString(Main("userreport.htm"));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(ClickAndLoad("Nokia", i % 2 ? "8210" : "3310", Qt::RightButton), report) << i;
+    EXPECT_EQ(form_->ReportCount, 5);
+    const std::string full = ReadFile(Main("userreport.htm"));
+    for (int k = 0; k < pages::kReportSlots; ++k)
+        EXPECT_EQ(full.find(pages::ReportSlotMarker(k)), std::string::npos) << k;
+    EXPECT_NE(full.find("a66"), std::string::npos);
+    EXPECT_NE(full.find("b66"), std::string::npos);
+
+    QSignalSpy loaded(form_->MainFrame1, &TMainFrame::DocumentComplete);
+    Click("Nokia", "8210", Qt::RightButton);
+    EXPECT_FALSE(loaded.wait(500));  // the page is left as it is
+    EXPECT_EQ(form_->ReportCount, 0);
+    EXPECT_FALSE(fs::exists(catalog_.folder.Photo("3310")));
+    EXPECT_FALSE(fs::exists(catalog_.folder.Photo("8210")));
+    EXPECT_EQ(ReadFile(Main("userreport.htm")), full);
+    EXPECT_EQ(form_->MainFrame1->DocumentPath(), report);
+
+    // The next right click starts a new report.
+    EXPECT_EQ(ClickAndLoad("Nokia", "8210", Qt::RightButton), report);
+    EXPECT_EQ(form_->ReportCount, 1);
+    EXPECT_NE(ReadFile(Main("userreport.htm")).find(pages::ReportSlotMarker(1)), std::string::npos);
+}
+
+TEST_F(PageWindow, UnsafeModelNameIsReportedAndThePageStays) {
+    ClickAndLoad("Nokia", "3310", Qt::LeftButton);
+    const std::string page = ReadFile(form_->TempPagePath);
+    QSignalSpy loaded(form_->MainFrame1, &TMainFrame::DocumentComplete);
+    Click("Nokia", "bad/name", Qt::LeftButton);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].text.contains("bad/name.gif")) << messages_[0].text.toStdString();
+    EXPECT_EQ(messages_[0].icon, MsgIcon::Error);
+    EXPECT_FALSE(loaded.wait(500));
+    EXPECT_EQ(ReadFile(form_->TempPagePath), page);
+    EXPECT_EQ(ReadFile(catalog_.folder.Photo("3310")), "GIF-3310");
+    EXPECT_EQ(Commands(), kEnabled);
+    EXPECT_FALSE(fs::exists(catalog_.folder / "main/img/bad"));
+}
+
+// ---- fatal ends, in a child process
+
+struct FatalCase {
+    const char* label;
+    const char* spoil;  // a file under main/ made unreadable (a folder in its place), or ""
+    std::vector<std::string> args;
+    std::string message;
+    const char* photoLeft;  // a photo written before the end, which stays: no closing steps
+};
+
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.label; }
+
+class PageFatalEnd : public ::testing::TestWithParam<FatalCase> {};
+
+TEST_P(PageFatalEnd, ShowsThePlainMessageAndEndsWithCodeZero) {
+    const FatalCase& c = GetParam();
+    CatalogFolder catalog;
+    if (*c.spoil) {
+        const std::string path = catalog.folder / (std::string("main/") + c.spoil);
+        fs::remove(path);
+        fs::create_directory(path);
+    }
+    const std::string log = catalog.folder / "dialogs.log";
+    QProcess child;
+    child.setWorkingDirectory(QString::fromStdString(catalog.folder.path()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SILVAR_DIALOG_LOG", QString::fromStdString(log));
+    env.insert("SILVAR_REGISTRY_FILE", QString::fromStdString(catalog.folder / "registry.ini"));
+    child.setProcessEnvironment(env);
+    QStringList args;
+    for (const auto& a : c.args) args << QString::fromStdString(a);
+    child.start(PAGE_FATAL_DRIVER, args);
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(ReadFile(log), "БД Силвар 3.0\t" + c.message + "\n");
+    if (*c.photoLeft) {
+        EXPECT_TRUE(fs::exists(catalog.folder.Photo(c.photoLeft))) << c.photoLeft;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageFatalEnd,
+    ::testing::Values(FatalCase{"TemplateUnreadable",
+                                "template.htm",
+                                {"page", "Nokia", "3310"},
+                                "Ошибка при попытке прочитать template.htm",
+                                ""},
+                      FatalCase{"PageMemoMalformed",
+                                "",
+                                {"page", "Nokia", "3310", "Siemens", "C35"},
+                                "ERROR IN 303-317 LINES!",
+                                "C35"},
+                      FatalCase{"BlockTemplateUnreadable",
+                                "phone.inc",
+                                {"report", "Nokia", "3310"},
+                                "Ошибка при попытке прочитать \\main\\phone.inc",
+                                ""},
+                      FatalCase{"EmptyReportUnreadable",
+                                "report.htm",
+                                {"report", "Nokia", "3310"},
+                                "Ошибка при попытке прочитать \\main\\report.htm",
+                                "3310"},
+                      FatalCase{"UserReportUnreadable",
+                                "userreport.htm",
+                                {"report", "Nokia", "3310", "Nokia", "8210"},
+                                "Ошибка при попытке прочитать \\main\\userreport.htm",
+                                "8210"},
+                      FatalCase{"ReportMemoMalformed",
+                                "",
+                                {"report", "Nokia", "3310", "Siemens", "C35"},
+                                "ERROR IN ADDPHONES FUNC!",
+                                "3310"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace silvar::ui
