@@ -36,8 +36,9 @@ const Records& Catalog(int count) {
     for (auto& [n, r] : made)
         if (n == count) return r;
     std::vector<std::string> makers;
-    const char* latin[] = {"Nokia", "Siemens", "Motorola", "Samsung", "Sony Ericsson", "Alcatel",
-                           "Philips", "Panasonic", "LG", "Sagem", "NEC", "Mitsubishi"};
+    const char* latin[] = {"Nokia",   "Siemens",   "Motorola",  "Samsung", "Sony Ericsson",
+                           "Alcatel", "Philips",   "Panasonic", "LG",      "Sagem",
+                           "NEC",     "Mitsubishi"};
     for (const char* m : latin) makers.emplace_back(m);
     for (const char* m : {"Сименс", "Моторола", "Вертекс", "Сотовик"})
         makers.push_back(text::Utf8ToCp1251(m));
@@ -51,8 +52,8 @@ const Records& Catalog(int count) {
     records.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         size_t m = pick(rng);
-        records.emplace_back(makers[m], "Model " + std::to_string(i % 9973) + "-" +
-                                            std::to_string(i / 9973));
+        records.emplace_back(makers[m],
+                             "Model " + std::to_string(i % 9973) + "-" + std::to_string(i / 9973));
     }
     made.emplace_back(count, std::move(records));
     return made.back().second;
@@ -86,7 +87,7 @@ BENCHMARK(BM_BuildLiteralScan)
 
 // A phones.db of a million records in a folder of its own.
 class TableFixture {
-public:
+  public:
     TableFixture() {
         dir_ = std::filesystem::temp_directory_path() / ("tree_bench_" + std::to_string(getpid()));
         std::filesystem::create_directories(dir_);
@@ -112,7 +113,7 @@ public:
     }
     db::Table tel;
 
-private:
+  private:
     std::filesystem::path dir_;
     db::Database db_;
 };

@@ -306,10 +306,12 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::FormShow() {
     const std::string cache = program::Path(ProgramFolder, program::kTreeCache);
     if (std::filesystem::exists(cache)) {
-        TreeModel->Refill([&](catalog::ModelTree& tree) { catalog::LoadModelTreeCache(tree, cache); });
+        TreeModel->Refill(
+            [&](catalog::ModelTree& tree) { catalog::LoadModelTreeCache(tree, cache); });
     } else {
         if (!DM) throw Error("Каталог не открыт");
-        TreeModel->Refill([&](catalog::ModelTree& tree) { catalog::BuildModelTree(tree, DM->Tel); });
+        TreeModel->Refill(
+            [&](catalog::ModelTree& tree) { catalog::BuildModelTree(tree, DM->Tel); });
         catalog::SaveModelTreeCache(TreeModel->Tree(), cache);
     }
     MainFrame1->Navigate(program::Path(ProgramFolder, program::kStartPage));
@@ -331,7 +333,8 @@ void TMainForm::FormClose() {
     if (std::string photo = PhotoPathOrEmpty(ProgramFolder, PagePhotoName); !photo.empty())
         RemoveQuietly(photo);
     for (int i = 0; i < ReportCount && i < static_cast<int>(ReportPhotoNames.size()); ++i)
-        if (std::string photo = PhotoPathOrEmpty(ProgramFolder, ReportPhotoNames[i]); !photo.empty())
+        if (std::string photo = PhotoPathOrEmpty(ProgramFolder, ReportPhotoNames[i]);
+            !photo.empty())
             RemoveQuietly(photo);
     if (FindTreeView) {
         delete FindTreeView.data();
@@ -351,9 +354,10 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TMainForm::FormResize() {
-    const int outerWidth = std::max(frameGeometry().width(), width());
+    // The window's width as its minimum counts it: without the window
+    // manager's frame, so at the smallest width the row starts at 365.
     const auto buttons = ToolButtons();
-    int left = outerWidth - Image1->width() - 25;
+    int left = width() - Image1->width() - 25;
     for (TPictureButton* b : buttons) {
         if (b != Image1) left = left - b->width() - 10;
         b->move(left, 10);
@@ -451,7 +455,8 @@ void TMainForm::SetUiMode(int mode) {
         case 0:
             for (QWidget* w : {Image4, Image5, Image6, Image7}) w->setEnabled(true);
             N4->setEnabled(true);
-            if (EditFrame && DM && DM->Tel.State() != db::DataSetState::Insert && RefillEditorFields)
+            if (EditFrame && DM && DM->Tel.State() != db::DataSetState::Insert &&
+                RefillEditorFields)
                 RefillEditorFields();
             break;
         case 1:

@@ -28,22 +28,22 @@ class TTreeView;
 // A panel that reports the pointer moving over its own background.
 class TPanel : public QWidget {
     Q_OBJECT
-public:
+  public:
     TPanel(QWidget* parent, const QString& name);
-signals:
+  signals:
     void MouseMove(QPoint pos);
 
-protected:
+  protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 };
 
 // A 5-pixel strip with a lowered line along its top.
 class TBevel : public QWidget {
     Q_OBJECT
-public:
+  public:
     TBevel(QWidget* parent, const QString& name);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
@@ -51,14 +51,14 @@ protected:
 // takes its new width when the mouse button is released.
 class TSplitter : public QWidget {
     Q_OBJECT
-public:
+  public:
     TSplitter(QWidget* parent, const QString& name, QWidget* panel, int minSize);
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QWidget* panel_;
     int minSize_;
     int pressX_ = 0;
@@ -66,7 +66,7 @@ private:
 
 class TMainForm : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
@@ -79,7 +79,7 @@ public:
     int ReportCount = 0;
 
     // ---- controls
-    TPanel* Panel4 = nullptr;        // the button row, 70 pixels
+    TPanel* Panel4 = nullptr;          // the button row, 70 pixels
     TPictureButton* Image3 = nullptr;  // the logo
     TPictureButton* Image1 = nullptr;  // information menu
     TPictureButton* Image2 = nullptr;  // settings menu
@@ -89,11 +89,11 @@ public:
     TPictureButton* Image7 = nullptr;  // save menu
     TBevel* Bevel1 = nullptr;
     TBevel* Bevel4 = nullptr;
-    QLabel* Label1 = nullptr;  // the status line
+    QLabel* Label1 = nullptr;   // the status line
     QWidget* Panel2 = nullptr;  // the navigation panel
     TTreeView* TreeView1 = nullptr;
     TModelTreeModel* TreeModel = nullptr;  // what TreeView1 shows
-    TPictureButton* Image8 = nullptr;  // the search toggle; Tag 0 navigation, 1 search
+    TPictureButton* Image8 = nullptr;      // the search toggle; Tag 0 navigation, 1 search
     TSplitter* Splitter1 = nullptr;
     QWidget* ClientArea = nullptr;  // holds MainFrame1 and the frames shown in its place
     TMainFrame* MainFrame1 = nullptr;
@@ -119,8 +119,8 @@ public:
     QPointer<QWidget> EditFrame;
     QPointer<QWidget> FindFrame;
     QPointer<QWidget> UpLinkFrame;
-    QPointer<TTreeView> FindTreeView;  // the search result tree
-    QPointer<QWidget> MYFNDPANEL;      // the bar under it
+    QPointer<TTreeView> FindTreeView;                  // the search result tree
+    QPointer<QWidget> MYFNDPANEL;                      // the bar under it
     std::array<QPointer<TPictureButton>, 3> MYFNDIMG;  // the bar's three buttons
     // Refills the editor's parameter fields from the current record; the
     // editor sets it when it creates its frame.
@@ -188,12 +188,12 @@ public:
     void Image7MouseDown() { ToolMouseDown(5); }
     void Image7MouseUp() { ToolMouseUp(5); }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void CreateToolButtons();
     void CreateMenus();
     void CreateNavigationPanel();

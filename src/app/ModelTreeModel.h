@@ -12,7 +12,7 @@ namespace silvar::ui {
 
 class TModelTreeModel : public QAbstractItemModel {
     Q_OBJECT
-public:
+  public:
     using NodeId = catalog::ModelTree::NodeId;
     explicit TModelTreeModel(QObject* parent = nullptr);
 
@@ -40,13 +40,13 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-private:
+  private:
     catalog::ModelTree tree_;
 };
 
 // Hot tracking: the item under the pointer is drawn underlined in blue.
 class THotTrackDelegate : public QStyledItemDelegate {
-public:
+  public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -60,7 +60,7 @@ public:
 // after the view has handled it.
 class TTreeView : public QTreeView {
     Q_OBJECT
-public:
+  public:
     TTreeView(QWidget* parent, const QString& name);
 
     // White when enabled; the grey of a disabled tree otherwise (the classic
@@ -69,10 +69,10 @@ public:
     QColor Background() const;
     static QColor DisabledGrey() { return {212, 208, 200}; }
 
-signals:
+  signals:
     void MouseUp(Qt::MouseButton button, QPoint pos);
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;

@@ -18,8 +18,7 @@ QPixmap EmptyPicture(QSize size, qreal dpr) {
 
 }  // namespace
 
-TPictureButton::TPictureButton(QWidget* parent, const QString& name, QSize size)
-    : QWidget(parent) {
+TPictureButton::TPictureButton(QWidget* parent, const QString& name, QSize size) : QWidget(parent) {
     setObjectName(name);
     setFixedSize(size);
     setMouseTracking(true);

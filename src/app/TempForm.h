@@ -12,7 +12,7 @@ namespace silvar::ui {
 
 class TTempForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     static constexpr int kWidth = 397;
     static constexpr int kHeight = 227;
 
@@ -31,13 +31,13 @@ public:
     // (about 100 rows above the bottom) and darker below, one colour per row.
     static QImage PaintGradient(int width, int height);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void FormPaint();
     void Label1Click();
 };

@@ -20,9 +20,10 @@ void EnsureFonts() {
     done = true;
     // Without Tahoma, its narrow bold look comes closest in the condensed sans.
     if (!QFontDatabase::families().contains(QStringLiteral("Tahoma")))
-        QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                                   {QStringLiteral("DejaVu Sans Condensed"),
-                                    QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+        QFont::insertSubstitutions(
+            QStringLiteral("Tahoma"),
+            {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans"),
+             QStringLiteral("Liberation Sans")});
 }
 
 namespace {
@@ -293,8 +294,8 @@ QPainterPath PreviewGlyph() {
     QPainterPath page = Polygon({{12, 4}, {52, 4}, {70, 22}, {70, 84}, {12, 84}});
     page = page.subtracted(Rect(20, 24, 28, 6)).subtracted(Rect(20, 36, 36, 6));
     page = page.subtracted(Rect(20, 48, 22, 6)).subtracted(Rect(20, 60, 18, 6));
-    page = page.subtracted(Stroke(Polyline({{50, 2}, {50, 24}, {72, 24}}), 4, Qt::FlatCap,
-                                  Qt::MiterJoin));
+    page = page.subtracted(
+        Stroke(Polyline({{50, 2}, {50, 24}, {72, 24}}), 4, Qt::FlatCap, Qt::MiterJoin));
     page = page.subtracted(Disc(63, 63, 26));
     QPainterPath lens = Disc(63, 63, 19).subtracted(Disc(63, 63, 12));
     QPainterPath handle = Stroke(Polyline({{77, 77}, {92, 92}}), 13);
@@ -404,8 +405,8 @@ TImageList ToolButtonFaces(qreal dpr) {
 TImageList EditorBarFaces(qreal dpr) {
     const QRectF box(3, 3, 14, 14);
     std::vector<QPainterPath> glyphs = {
-        SkipToStartGlyph(), LeftGlyph(),   Mirror(LeftGlyph()), Mirror(SkipToStartGlyph()),
-        PlusGlyph(),        MinusGlyph(),  TriangleUpGlyph(),   CheckGlyph(17),
+        SkipToStartGlyph(), LeftGlyph(),       Mirror(LeftGlyph()), Mirror(SkipToStartGlyph()),
+        PlusGlyph(),        MinusGlyph(),      TriangleUpGlyph(),   CheckGlyph(17),
         CrossGlyph(17),     HookedArrowGlyph()};
     for (auto& g : glyphs) g = Fit(g, box);
     return ThreeLooks({20, 20}, dpr, glyphs);
@@ -429,8 +430,8 @@ TImageList SearchToggleFaces(qreal dpr) {
 TImageList SearchPanelFaces(qreal dpr) {
     const QRectF box(4, 4, 17, 17);
     std::vector<QPixmap> faces;
-    for (const QPainterPath& g : {OpenFolderGlyph(), FloppyGlyph(), DoubleChevron(true),
-                                  DoubleChevron(false)})
+    for (const QPainterPath& g :
+         {OpenFolderGlyph(), FloppyGlyph(), DoubleChevron(true), DoubleChevron(false)})
         for (Look look : {Look::Hot, Look::Pressed})
             faces.push_back(GlyphFace({25, 25}, dpr, Fit(g, box), look));
     return TImageList({25, 25}, std::move(faces));
@@ -495,8 +496,8 @@ void DrawPhone(QPainter& p, const QRectF& box, qreal dpr, QSizeF canvas, bool la
         g.setColorAt(1, QColor(222, 236, 255));
     }
     p.fillPath(phone, g);
-    p.strokePath(phone, QPen(large ? QColor(12, 28, 66) : QColor(50, 100, 175, 170),
-                             large ? 1.2 : 0.8));
+    p.strokePath(phone,
+                 QPen(large ? QColor(12, 28, 66) : QColor(50, 100, 175, 170), large ? 1.2 : 0.8));
     if (large) {
         // The lit display and the keys, seen through the body's holes.
         const QRectF screen(box.x() + box.width() * 0.31, box.y() + box.height() * 0.22,
@@ -513,10 +514,11 @@ void DrawPhone(QPainter& p, const QRectF& box, qreal dpr, QSizeF canvas, bool la
         for (int i = 0; i < 4; ++i)
             p.drawRect(QRectF(screen.x() + unit * (1 + i * 1.2), screen.y() + unit * (4 - i),
                               unit * 0.8, unit * (1 + i)));
-        p.drawRoundedRect(QRectF(screen.right() - unit * 3.2, screen.y() + unit * 1.4,
-                                 unit * 2.2, unit * 1.2), 1, 1);
-        p.drawRect(QRectF(screen.x() + unit, screen.bottom() - unit * 2.2, screen.width() - 2 * unit,
-                          unit * 0.6));
+        p.drawRoundedRect(
+            QRectF(screen.right() - unit * 3.2, screen.y() + unit * 1.4, unit * 2.2, unit * 1.2), 1,
+            1);
+        p.drawRect(QRectF(screen.x() + unit, screen.bottom() - unit * 2.2,
+                          screen.width() - 2 * unit, unit * 0.6));
         p.drawRect(QRectF(screen.x() + unit, screen.bottom() - unit * 3.6, screen.width() * 0.5,
                           unit * 0.6));
         for (int row = 0; row < 4; ++row)
@@ -531,8 +533,8 @@ void DrawPhone(QPainter& p, const QRectF& box, qreal dpr, QSizeF canvas, bool la
     }
 }
 
-void DrawTitle(QPainter& p, const QString& text, const QFont& font, QPointF baseline,
-               QSizeF canvas, qreal dpr, qreal shadow) {
+void DrawTitle(QPainter& p, const QString& text, const QFont& font, QPointF baseline, QSizeF canvas,
+               qreal dpr, qreal shadow) {
     const QPainterPath title = TextPath(text, font, baseline);
     SoftShadow(p, title.translated(shadow * 0.6, shadow * 0.8), canvas, dpr, shadow * 1.6,
                QColor(10, 40, 100, 150));
@@ -556,8 +558,8 @@ QPixmap Logo(qreal dpr) {
     DrawTitle(p, QString::fromUtf8("Силвар"), TitleFont(38), QPointF(50, 42), size, dpr, 2.2);
     // The version, in a small badge after the title.
     const QFont badgeFont = Font(11, true);
-    const qreal titleRight = 50 + QFontMetricsF(TitleFont(38))
-                                      .horizontalAdvance(QString::fromUtf8("Силвар"));
+    const qreal titleRight =
+        50 + QFontMetricsF(TitleFont(38)).horizontalAdvance(QString::fromUtf8("Силвар"));
     const QRectF badge(titleRight + 6, 14, 30, 16);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(30, 72, 145));
@@ -596,8 +598,7 @@ QPixmap Splash(qreal dpr) {
     }
     DrawPhone(p, QRectF(352, 40, 100, 196), dpr, size, true);
 
-    DrawTitle(p, QString::fromUtf8("Силвар"), TitleFont(64), QPointF(32, 128), size, dpr,
-              3.2);
+    DrawTitle(p, QString::fromUtf8("Силвар"), TitleFont(64), QPointF(32, 128), size, dpr, 3.2);
     p.setFont(Font(17, true));
     p.setPen(QColor(22, 58, 122));
     p.drawText(QPointF(38, 160), QString::fromUtf8("каталог сотовых телефонов"));

@@ -77,8 +77,8 @@ void BuildModelTree(ModelTree& tree, db::DataSet& tel, MakerLookup lookup) {
 }
 
 bool LocateModel(db::Table& tel, std::string_view maker, std::string_view model) {
-    return tel.Locate({{std::string(kFirm), std::string(maker)},
-                       {std::string(kModel), std::string(model)}});
+    return tel.Locate(
+        {{std::string(kFirm), std::string(maker)}, {std::string(kModel), std::string(model)}});
 }
 
 // ---- the cache file
@@ -164,7 +164,8 @@ void ParseModelTreeCache(ModelTree& tree, std::string_view bytes) {
             last = tree.Add(last, std::move(text));
         } else if (level < lastLevel) {
             ModelTree::NodeId ancestor = tree.Parent(last);
-            while (static_cast<size_t>(tree.Level(ancestor)) > level) ancestor = tree.Parent(ancestor);
+            while (static_cast<size_t>(tree.Level(ancestor)) > level)
+                ancestor = tree.Parent(ancestor);
             last = tree.Add(tree.Parent(ancestor), std::move(text));
         } else {
             throw TreeLevelError("Недопустимый уровень (" + std::to_string(level) +

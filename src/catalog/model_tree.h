@@ -21,7 +21,7 @@ namespace silvar::catalog {
 // file may describe deeper ones, and they are kept as read. Nodes are never
 // removed one by one, so an id stays valid until Clear.
 class ModelTree {
-public:
+  public:
     using NodeId = uint32_t;
     static constexpr NodeId kRoot = 0;  // the invisible parent of the top level
 
@@ -60,7 +60,7 @@ public:
         }
     }
 
-private:
+  private:
     struct Node {
         std::string text;
         NodeId parent = kRoot;
@@ -80,12 +80,12 @@ enum class MakerLookup { Hashed, LiteralScan };
 // Builds a tree record by record: one maker node per distinct maker text
 // (exact, case-sensitive), a new model node for every record.
 class ModelTreeBuilder {
-public:
+  public:
     // Empties the tree.
     explicit ModelTreeBuilder(ModelTree& tree, MakerLookup lookup = MakerLookup::Hashed);
     void Add(std::string_view firm, std::string_view model);
 
-private:
+  private:
     ModelTree::NodeId FindMaker(std::string_view firm) const;
     ModelTree& tree_;
     MakerLookup lookup_;
@@ -111,7 +111,7 @@ void SaveModelTreeCache(const ModelTree& tree, const std::string& path);
 
 // A cache line more than one level deeper than the line before it.
 class TreeLevelError : public Error {
-public:
+  public:
     using Error::Error;
 };
 

@@ -28,7 +28,7 @@ std::vector<std::string> Lines(const ModelTree& tree) {
 
 // A phones table with the given (FIRM, MODEL) records in this order.
 class PhonesTable {
-public:
+  public:
     explicit PhonesTable(const std::vector<std::pair<std::string, std::string>>& records) {
         db::CreateTableFile(dir_ / "phones.db", PhonesTableDdl());
         db_.AddParam("PATH=" + dir_.path() + "/");
@@ -47,7 +47,7 @@ public:
     }
     db::Table tel;
 
-private:
+  private:
     TempDir dir_;
     db::Database db_;
 };
@@ -56,16 +56,16 @@ TEST(BuildModelTree, MakersInFirstRecordOrderModelsInRecordOrderNothingMerged) {
     PhonesTable t({{"Nokia", "3310"},
                    {"Siemens", "C35"},
                    {"Nokia", "8210"},
-                   {"nokia", "3310"},  // differs only in letter case: its own maker
+                   {"nokia", "3310"},   // differs only in letter case: its own maker
                    {"Siemens", "C35"},  // the same model twice: two nodes
                    {W("Сименс"), W("А50")}});
     for (MakerLookup lookup : {MakerLookup::Hashed, MakerLookup::LiteralScan}) {
         ModelTree tree;
         tree.Add(ModelTree::kRoot, "left over");
         BuildModelTree(tree, t.tel, lookup);
-        EXPECT_EQ(Lines(tree), (std::vector<std::string>{"Nokia", "\t3310", "\t8210", "Siemens",
-                                                          "\tC35", "\tC35", "nokia", "\t3310",
-                                                          W("Сименс"), W("\tА50")}));
+        EXPECT_EQ(Lines(tree),
+                  (std::vector<std::string>{"Nokia", "\t3310", "\t8210", "Siemens", "\tC35",
+                                            "\tC35", "nokia", "\t3310", W("Сименс"), W("\tА50")}));
         EXPECT_TRUE(t.tel.Eof());
     }
 }

@@ -1,0 +1,170 @@
+// Picture buttons: faces copied onto the button's own picture, the face latch
+// of the bars, the order of mouse signals, and the face sets of the artwork.
+#include "app/PictureButton.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <algorithm>
+
+#include "app/artwork.h"
+#include "platform/errors.h"
+
+namespace silvar::ui {
+namespace {
+
+// A list of solid faces, each its own colour, so a picture shows which face it holds.
+TImageList SolidFaces(QSize size, int count) {
+    std::vector<QPixmap> faces;
+    for (int i = 0; i < count; ++i) {
+        QPixmap pm(size);
+        pm.fill(QColor(10 * i, 100, 200));
+        faces.push_back(pm);
+    }
+    return TImageList(size, std::move(faces));
+}
+
+QRgb PictureAt(const TPictureButton& b, QPoint p) { return b.Picture().toImage().pixel(p); }
+
+TEST(PictureButton, DrawFaceCopiesTheFaceOverThePicture) {
+    const TImageList list = SolidFaces({20, 20}, 3);
+    TPictureButton b(nullptr, "Image1", {20, 20});
+    EXPECT_EQ(b.objectName(), "Image1");
+    EXPECT_EQ(b.size(), QSize(20, 20));
+    EXPECT_EQ(b.FaceIndex(), -1);
+    b.DrawFace(list, 2);
+    EXPECT_EQ(b.FaceIndex(), 2);
+    EXPECT_EQ(b.FaceList(), &list);
+    EXPECT_EQ(PictureAt(b, {19, 19}), QColor(20, 100, 200).rgb());
+    // Opaque copy: a half-transparent face replaces the picture, not blends in.
+    QPixmap glass(20, 20);
+    glass.fill(QColor(255, 0, 0, 128));
+    const TImageList glassList({20, 20}, {glass});
+    b.DrawFace(glassList, 0);
+    EXPECT_EQ(b.Picture().toImage().pixelColor(5, 5).alpha(), 128);
+    EXPECT_THROW(b.DrawFace(list, 3), Error);
+}
+
+TEST(PictureButton, FaceLatchOfTheBars) {
+    const TImageList list = SolidFaces({20, 20}, 3);
+    TPictureButton b(nullptr, "Image1", {20, 20});
+    ASSERT_EQ(b.Tag, 0);
+    b.DrawHotFace(list, 1);  // no hot face before the normal one has shown
+    EXPECT_EQ(b.FaceIndex(), -1);
+    b.DrawNormalFace(list, 0);
+    EXPECT_EQ(b.FaceIndex(), 0);
+    EXPECT_EQ(b.Tag, 1);
+    b.DrawNormalFace(list, 0);  // already normal: nothing
+    EXPECT_EQ(b.Tag, 1);
+    b.DrawHotFace(list, 1);
+    EXPECT_EQ(b.FaceIndex(), 1);
+    EXPECT_EQ(b.Tag, 0);
+    b.DrawHotFace(list, 1);
+    EXPECT_EQ(b.Tag, 0);
+    b.DrawFace(list, 2);  // pressed: the latch does not move
+    EXPECT_EQ(b.Tag, 0);
+    b.DrawNormalFace(list, 0);
+    EXPECT_EQ(b.FaceIndex(), 0);
+}
+
+TEST(PictureButton, ALeftClickComesAsDownClickUp) {
+    TPictureButton b(nullptr, "Image1", {50, 50});
+    b.show();
+    std::vector<std::string> order;
+    QObject::connect(&b, &TPictureButton::MouseDown, [&] { order.push_back("down"); });
+    QObject::connect(&b, &TPictureButton::Click, [&] { order.push_back("click"); });
+    QObject::connect(&b, &TPictureButton::MouseUp, [&] { order.push_back("up"); });
+    QTest::mouseClick(&b, Qt::LeftButton, {}, {10, 10});
+    EXPECT_EQ(order, (std::vector<std::string>{"down", "click", "up"}));
+
+    order.clear();
+    QTest::mouseClick(&b, Qt::RightButton, {}, {10, 10});
+    EXPECT_EQ(order, (std::vector<std::string>{"down", "up"})) << "a right click runs no click";
+
+    order.clear();
+    QTest::mousePress(&b, Qt::LeftButton, {}, {10, 10});
+    QTest::mouseRelease(&b, Qt::LeftButton, {}, {80, 10});
+    EXPECT_EQ(order, (std::vector<std::string>{"down", "up"})) << "released outside: no click";
+
+    // A double click as the window system delivers it: a click, then the
+    // second press as a double click and its release.
+    order.clear();
+    QTest::mouseClick(&b, Qt::LeftButton, {}, {10, 10});
+    QMouseEvent second(QEvent::MouseButtonDblClick, QPointF(10, 10), b.mapToGlobal(QPointF(10, 10)),
+                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&b, &second);
+    QTest::mouseRelease(&b, Qt::LeftButton, {}, {10, 10});
+    EXPECT_EQ(order, (std::vector<std::string>{"down", "click", "up", "down", "up"}))
+        << "a double click clicks once";
+}
+
+TEST(PictureButton, CentredPictureStandsInTheMiddle) {
+    TPictureButton b(nullptr, "Image8", {180, 30});
+    QPixmap face(100, 30);
+    face.fill(Qt::red);
+    b.SetPicture(face);
+    b.SetCenter(true);
+    const QImage shot = b.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(90, 15), QColor(Qt::red));
+    EXPECT_NE(shot.pixelColor(20, 15), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(41, 15), QColor(Qt::red));
+}
+
+TEST(Artwork, FaceSetsHaveTheirCountsAndSizesAtEveryScale) {
+    struct Set {
+        const char* name;
+        TImageList (*make)(qreal);
+        int count;
+        QSize size;
+    };
+    const Set sets[] = {
+        {"tool buttons", artwork::ToolButtonFaces, 18, {50, 50}},
+        {"editor bar", artwork::EditorBarFaces, 30, {20, 20}},
+        {"large bar", artwork::LargeBarFaces, 9, {50, 50}},
+        {"search toggle", artwork::SearchToggleFaces, 6, {100, 30}},
+        {"search panel", artwork::SearchPanelFaces, 8, {25, 25}},
+        {"update buttons", artwork::UpdateButtonPictures, 6, {120, 35}},
+    };
+    for (qreal dpr : {1.0, 2.0}) {
+        for (const Set& s : sets) {
+            const TImageList list = s.make(dpr);
+            ASSERT_EQ(list.Count(), s.count) << s.name;
+            EXPECT_EQ(list.Size(), s.size) << s.name;
+            for (int i = 0; i < list.Count(); ++i) {
+                const QPixmap& face = list.Face(i);
+                EXPECT_EQ(face.deviceIndependentSize().toSize(), s.size) << s.name << " " << i;
+                EXPECT_EQ(face.devicePixelRatio(), dpr) << s.name;
+                EXPECT_EQ(face.size(), s.size * dpr) << s.name;
+                // Opaque faces: a face replaces whatever the button showed.
+                const QImage img = face.toImage();
+                EXPECT_EQ(img.pixelColor(0, 0).alpha(), 255) << s.name << " " << i;
+                // Faces of one button differ from each other.
+                if (i > 0 && s.count % 3 == 0 && i % 3 != 0) {
+                    EXPECT_NE(img, list.Face(i - 1).toImage()) << s.name << " " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(Artwork, SkyBlueFacesShowTheBackgroundAtTheirCorners) {
+    const TImageList tools = artwork::ToolButtonFaces(1.0);
+    for (int i = 0; i < tools.Count(); ++i)
+        EXPECT_EQ(tools.Face(i).toImage().pixelColor(1, 1), artwork::kSkyBlue) << i;
+    const QImage update = artwork::UpdateButtonPictures(1.0).Face(0).toImage();
+    EXPECT_EQ(update.pixelColor(0, 0), QColor(Qt::white));
+}
+
+TEST(Artwork, LogoAndSplashSizes) {
+    for (qreal dpr : {1.0, 2.0}) {
+        EXPECT_EQ(artwork::Logo(dpr).deviceIndependentSize().toSize(), QSize(300, 70));
+        EXPECT_EQ(artwork::Splash(dpr).deviceIndependentSize().toSize(), QSize(500, 300));
+    }
+    // The logo lies on the panel's background: its corner is transparent.
+    EXPECT_EQ(artwork::Logo(1.0).toImage().pixelColor(299, 0).alpha(), 0);
+}
+
+}  // namespace
+}  // namespace silvar::ui
