@@ -4,23 +4,21 @@
 //
 //   tree_bench [--benchmark_filter=...]
 //
-// The catalog: makers drawn with a skewed distribution (a few large makers,
-// many small ones, Latin and Cyrillic names), models in interleaved order as
-// records arrive in a real catalog.
+// The catalog is the benchmarks' generated one (makers of skewed size, Latin
+// and Cyrillic names, records of all makers interleaved as in a real table).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "catalog/model_tree.h"
 #include "catalog/phone_record.h"
+#include "catalog_generator.h"
 #include "platform/dataset.h"
-#include "platform/text.h"
 
 using namespace silvar;
 using namespace silvar::catalog;
@@ -31,30 +29,21 @@ constexpr int kMillion = 1'000'000;
 
 using Records = std::vector<std::pair<std::string, std::string>>;
 
+bench::CatalogOptions Options(int count) {
+    bench::CatalogOptions o;
+    o.models = count;
+    return o;
+}
+
+// The (maker, model) pairs of the first count records of the catalog.
 const Records& Catalog(int count) {
     static std::vector<std::pair<int, Records>> made;
     for (auto& [n, r] : made)
         if (n == count) return r;
-    std::vector<std::string> makers;
-    const char* latin[] = {"Nokia",   "Siemens",   "Motorola",  "Samsung", "Sony Ericsson",
-                           "Alcatel", "Philips",   "Panasonic", "LG",      "Sagem",
-                           "NEC",     "Mitsubishi"};
-    for (const char* m : latin) makers.emplace_back(m);
-    for (const char* m : {"Сименс", "Моторола", "Вертекс", "Сотовик"})
-        makers.push_back(text::Utf8ToCp1251(m));
-    for (int i = 0; makers.size() < 400; ++i) makers.push_back("Maker " + std::to_string(i));
-    std::mt19937 rng(42);
-    // Weight 1/(rank+1): the first makers hold most models.
-    std::vector<double> weights;
-    for (size_t i = 0; i < makers.size(); ++i) weights.push_back(1.0 / static_cast<double>(i + 1));
-    std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
+    const bench::CatalogGenerator generator(Options(kMillion));
     Records records;
     records.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        size_t m = pick(rng);
-        records.emplace_back(makers[m],
-                             "Model " + std::to_string(i % 9973) + "-" + std::to_string(i / 9973));
-    }
+    for (int i = 0; i < count; ++i) records.push_back(generator.Names(i));
     made.emplace_back(count, std::move(records));
     return made.back().second;
 }
@@ -85,36 +74,21 @@ BENCHMARK(BM_BuildLiteralScan)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNSquared);
 
-// A phones.db of a million records in a folder of its own.
+// The generated phones.db of a million records, built once under the build
+// folder and reused by later runs.
 class TableFixture {
   public:
     TableFixture() {
-        dir_ = std::filesystem::temp_directory_path() / ("tree_bench_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir_);
-        db::CreateTableFile((dir_ / "phones.db").string(), PhonesTableDdl());
-        db_.AddParam("PATH=" + dir_.string() + "/");
+        const std::string folder = bench::CachedCatalog(SILVAR_BENCH_CACHE, Options(kMillion));
+        db_.AddParam("PATH=" + folder + "/");
         db_.Connect();
         tel.SetDatabase(&db_);
         tel.SetTableName("phones.db");
         tel.Open();
-        tel.StartTransaction();
-        for (const auto& [firm, model] : Catalog(kMillion)) {
-            tel.Insert();
-            tel.SetFieldText(kFirm, firm);
-            tel.SetFieldText(kModel, model);
-            tel.Post();
-        }
-        tel.Commit();
-    }
-    ~TableFixture() {
-        tel.Close();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     db::Table tel;
 
   private:
-    std::filesystem::path dir_;
     db::Database db_;
 };
 

@@ -202,8 +202,8 @@ QPixmap GlyphFace(QSize size, qreal dpr, const QPainterPath& glyph, Look look) {
     const qreal edge = std::max(0.6, 0.8 * s);
     switch (look) {
         case Look::Normal:
-            p.fillPath(glyph, QColor(255, 255, 255, 100));
-            p.strokePath(glyph, QPen(QColor(60, 110, 185, 70), edge));
+            p.fillPath(glyph, QColor(255, 255, 255, 125));
+            p.strokePath(glyph, QPen(QColor(60, 110, 185, 95), edge));
             break;
         case Look::Hot: {
             SoftShadow(p, glyph.translated(1.2 * s + 0.3, 1.6 * s + 0.3), size, dpr, 2.2 * s + 0.6,
