@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 
 #include "catalog/memo.h"
@@ -29,6 +30,28 @@ void DeletePhotoFile(const std::string& programFolder, std::string_view model) {
 void FillPhotoPlaceholder(std::string& text, std::string_view model) {
     ReplaceAllNoCaseIn(text, "imagefilename", catalog::PhotoUrl(model));
 }
+
+// Holds one transaction on a table's file while it lives; nothing is written
+// in it, so leaving it commits or, after an error, rolls back.
+class ReadTogether {
+  public:
+    explicit ReadTogether(db::Table& table) : table_(table) { table_.StartTransaction(); }
+    ~ReadTogether() {
+        try {
+            if (std::uncaught_exceptions() > entered_)
+                table_.Rollback();
+            else
+                table_.Commit();
+        } catch (...) {  // a failed end of a read changes nothing
+        }
+    }
+    ReadTogether(const ReadTogether&) = delete;
+    ReadTogether& operator=(const ReadTogether&) = delete;
+
+  private:
+    db::Table& table_;
+    int entered_ = std::uncaught_exceptions();
+};
 
 }  // namespace
 
@@ -71,6 +94,10 @@ void FillNamePlaceholders(std::string& text, std::string_view firm, std::string_
 bool FillParamPlaceholders(std::string& text, std::string_view memo, db::Table& pars) {
     const auto entries = catalog::ReadParamsMemo(memo, pars.RecordCount());
     if (!entries) return false;
+    if (entries->empty()) return true;
+    // One read of pars for all the lookups: without it every lookup takes and
+    // gives back the file's lock, which costs more than the page itself.
+    ReadTogether snapshot(pars);
     for (const auto& entry : *entries) {
         pars.Locate(catalog::kId, std::to_string(entry.Id));  // not found: pars stays put
         ReplaceAllNoCaseIn(text, pars.FieldAsText(catalog::kOptionsName), entry.Value);
