@@ -309,10 +309,7 @@ void TMainForm::FormShow() {
         TreeModel->Refill(
             [&](catalog::ModelTree& tree) { catalog::LoadModelTreeCache(tree, cache); });
     } else {
-        if (!DM) throw Error("Каталог не открыт");
-        TreeModel->Refill(
-            [&](catalog::ModelTree& tree) { catalog::BuildModelTree(tree, DM->Tel); });
-        catalog::SaveModelTreeCache(TreeModel->Tree(), cache);
+        RebuildModelTree();
     }
     MainFrame1->Navigate(program::Path(ProgramFolder, program::kStartPage));
     if (FormLoad) {
@@ -321,6 +318,13 @@ void TMainForm::FormShow() {
         FormLoad->deleteLater();
         FormLoad = nullptr;
     }
+}
+
+void TMainForm::RebuildModelTree() {
+    if (!DM) throw Error("Каталог не открыт");
+    TreeModel->Refill([](catalog::ModelTree& tree) { catalog::BuildModelTree(tree, DM->Tel); });
+    catalog::SaveModelTreeCache(TreeModel->Tree(),
+                                program::Path(ProgramFolder, program::kTreeCache));
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

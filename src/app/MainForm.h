@@ -135,6 +135,9 @@ class TMainForm : public QWidget {
 
     // ---- commands
     void SetUiMode(int mode);
+    // Refills TreeView1 from Tel (every maker collapsed, nothing selected) and
+    // writes the tree cache anew.
+    void RebuildModelTree();
     // Shows the current record's page, then mode 0.
     void ShowModelPage();
     // Adds a model to the multi-model report.

@@ -513,6 +513,22 @@ TEST_F(MainFormTest, ALaterStartReadsTheCacheAndNotTheTable) {
     EXPECT_EQ(ReadFile(dir_ / "system/phones.cfg"), "Old\r\n\tModel\r\n");
 }
 
+TEST_F(MainFormTest, RebuildAfterAChangeCollapsesTheTreeAndRewritesTheCache) {
+    AddRecords(kCatalog);
+    TMainForm& f = Show();
+    f.TreeView1->expand(f.TreeModel->index(0, 0));
+    f.TreeView1->setCurrentIndex(ModelIndex("Nokia", "8210"));
+    DM->Tel.Insert();  // as the editor stores a new model
+    DM->Tel.SetFieldText(catalog::kFirm, "Alcatel");
+    DM->Tel.SetFieldText(catalog::kModel, "OT 511");
+    DM->Tel.Post();
+    f.RebuildModelTree();
+    EXPECT_EQ(TreeLines().back(), "\tOT 511");
+    EXPECT_FALSE(f.TreeView1->isExpanded(f.TreeModel->index(0, 0)));
+    EXPECT_FALSE(f.TreeView1->currentIndex().isValid());
+    EXPECT_TRUE(ReadFile(dir_ / "system/phones.cfg").ends_with("Alcatel\r\n\tOT 511\r\n"));
+}
+
 TEST_F(MainFormTest, ShowClosesTheSplashAndOpensTheStartPage) {
     // The engine check of the splash window wants the engine's files.
     fs::create_directories(dir_ / "bde");
