@@ -113,6 +113,36 @@ std::string QuoteIdent(const std::string& name) {
     return out + "\"";
 }
 
+struct IndexColumns {
+    std::string name;
+    std::vector<std::string> columns;
+};
+
+// The plain indexes of a table (no partial or expression indexes), in the order SQLite lists them.
+std::vector<IndexColumns> Indexes(sqlite3* db, const std::string& table) {
+    std::vector<IndexColumns> out;
+    {
+        Stmt list(db, "PRAGMA index_list(" + QuoteIdent(table) + ")");
+        while (list.Step()) {
+            const auto* name = sqlite3_column_text(list.get(), 1);
+            const bool partial = sqlite3_column_int(list.get(), 4) != 0;
+            if (name && !partial) out.push_back({reinterpret_cast<const char*>(name), {}});
+        }
+    }
+    std::vector<IndexColumns> usable;
+    for (auto& index : out) {
+        Stmt info(db, "PRAGMA index_info(" + QuoteIdent(index.name) + ")");
+        bool plain = true;
+        while (info.Step()) {
+            const auto* col = sqlite3_column_text(info.get(), 2);
+            if (!col) plain = false;
+            else index.columns.emplace_back(reinterpret_cast<const char*>(col));
+        }
+        if (plain && !index.columns.empty()) usable.push_back(std::move(index));
+    }
+    return usable;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Database
@@ -375,6 +405,18 @@ struct Table::Statements {
     Stmt first, last, after, before, count, forward, insert, update, remove;
     std::vector<Stmt> locate;  // by number of fields: [1], [2] built on demand
     size_t shortColumns = 0;   // the leading text columns the forward scan reads
+    std::string walkIndex;     // an index holding every short column, if any
+
+    // A long walk over a large table reads the short columns of every record
+    // from walkIndex (a few pages per thousand records) instead of the wide
+    // rows, sorted into physical order once: the snapshot.
+    struct Snapshot {
+        std::vector<int64_t> rows;     // rowids in physical order
+        std::vector<uint32_t> starts;  // shortColumns per row into chars, plus the end
+        std::string chars;
+        size_t pos = 0;
+    };
+    std::unique_ptr<Snapshot> snapshot;
 
     // Read-ahead of the forward scan: the rows after some record with their
     // short columns. Filled by one statement that is reset at once, so no read
@@ -402,8 +444,20 @@ void Table::Open() {
     st_->last = Stmt(db, "SELECT rowid FROM " + t + " ORDER BY rowid DESC LIMIT 1");
     st_->after = Stmt(db, "SELECT rowid FROM " + t + " WHERE rowid>? ORDER BY rowid LIMIT 1");
     st_->before = Stmt(db, "SELECT rowid FROM " + t + " WHERE rowid<? ORDER BY rowid DESC LIMIT 1");
-    // count(*) walks the smallest index when there is one, not the wide rows.
-    st_->count = Stmt(db, "SELECT count(*) FROM " + t);
+    // SQLite's count(*) walks the table's own pages, every wide row of it,
+    // whenever it guesses the index is not narrower than the table; counting
+    // the entries of an index reads only its few pages. Rows whose first
+    // indexed column is NULL are in the index too, so they are counted apart.
+    const auto indexes = Indexes(db, table_);
+    if (!indexes.empty()) {
+        const std::string i = QuoteIdent(indexes[0].name);
+        const std::string c = QuoteIdent(indexes[0].columns[0]);
+        st_->count = Stmt(db, "SELECT (SELECT count(*) FROM " + t + " INDEXED BY " + i + " WHERE " +
+                                  c + " IS NOT NULL) + (SELECT count(*) FROM " + t + " INDEXED BY " +
+                                  i + " WHERE " + c + " IS NULL)");
+    } else {
+        st_->count = Stmt(db, "SELECT count(*) FROM " + t);
+    }
     // The forward scan carries the short text columns, so a walk over the
     // table reads each row once.
     std::string cols;
@@ -413,6 +467,16 @@ void Table::Open() {
     }
     st_->forward =
         Stmt(db, "SELECT rowid" + cols + " FROM " + t + " WHERE rowid>? ORDER BY rowid LIMIT ?");
+    for (const auto& index : indexes) {
+        bool covers = st_->shortColumns > 0;
+        for (size_t i = 0; i < st_->shortColumns; ++i)
+            covers = covers && std::find(index.columns.begin(), index.columns.end(), columns_[i]) !=
+                                   index.columns.end();
+        if (covers) {
+            st_->walkIndex = index.name;
+            break;
+        }
+    }
     std::string names, marks, sets;
     for (size_t i = 0; i < columns_.size(); ++i) {
         names += (i ? ", " : "") + QuoteIdent(columns_[i]);
@@ -440,6 +504,7 @@ void Table::Close() {
 
 void Table::ResetForward() {
     if (!st_) return;
+    st_->snapshot.reset();
     st_->aheadRows.clear();
     st_->aheadValues.clear();
     st_->aheadPos = 0;
@@ -462,8 +527,74 @@ bool Table::FetchLast(int64_t& rowid) {
     return found;
 }
 
+void Table::TakeSnapshot() {
+    auto snap = std::make_unique<Statements::Snapshot>();
+    const size_t width = st_->shortColumns;
+    std::string cols;
+    for (size_t i = 0; i < width; ++i) cols += ", " + QuoteIdent(columns_[i]);
+    Stmt scan(Db(), "SELECT rowid" + cols + " FROM " + QuoteIdent(table_) + " INDEXED BY " +
+                        QuoteIdent(st_->walkIndex));
+    // Read in index order, then put into physical order.
+    std::vector<int64_t> rows;
+    std::vector<uint32_t> starts;
+    std::string chars;
+    while (scan.Step()) {
+        rows.push_back(scan.Int(0));
+        for (size_t i = 0; i < width; ++i) {
+            const int col = static_cast<int>(i + 1);
+            const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(scan.get(), col));
+            const int size = sqlite3_column_bytes(scan.get(), col);
+            starts.push_back(static_cast<uint32_t>(chars.size()));
+            if (data) chars.append(data, static_cast<size_t>(size));
+        }
+        if (chars.size() > 0xF0000000u) return;  // too large to hold: walk by batches
+    }
+    scan.Reset();
+    starts.push_back(static_cast<uint32_t>(chars.size()));
+    std::vector<uint32_t> order(rows.size());
+    for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rows[a] < rows[b]; });
+    snap->rows.reserve(rows.size());
+    snap->starts.reserve(starts.size());
+    snap->chars.reserve(chars.size());
+    for (uint32_t k : order) {
+        snap->rows.push_back(rows[k]);
+        for (size_t i = 0; i < width; ++i) {
+            const size_t at = k * width + i;
+            snap->starts.push_back(static_cast<uint32_t>(snap->chars.size()));
+            snap->chars.append(chars, starts[at], starts[at + 1] - starts[at]);
+        }
+    }
+    snap->starts.push_back(static_cast<uint32_t>(snap->chars.size()));
+    st_->snapshot = std::move(snap);
+}
+
+bool Table::FetchAfterInSnapshot(int64_t current, int64_t& rowid) {
+    auto& snap = *st_->snapshot;
+    const size_t width = st_->shortColumns;
+    if (snap.pos < snap.rows.size() && snap.rows[snap.pos] == current) {
+        ++snap.pos;
+    } else {
+        snap.pos = static_cast<size_t>(
+            std::upper_bound(snap.rows.begin(), snap.rows.end(), current) - snap.rows.begin());
+    }
+    if (snap.pos >= snap.rows.size()) {
+        snap.pos = snap.rows.empty() ? 0 : snap.rows.size() - 1;
+        return false;
+    }
+    rowid = snap.rows[snap.pos];
+    MoveTo(rowid);
+    for (size_t i = 0; i < width; ++i) {
+        const size_t at = snap.pos * width + i;
+        CacheColumn(i, reinterpret_cast<const unsigned char*>(snap.chars.data() + snap.starts[at]),
+                    static_cast<int>(snap.starts[at + 1] - snap.starts[at]));
+    }
+    return true;
+}
+
 bool Table::FetchAfter(int64_t current, int64_t& rowid) {
     auto& s = *st_;
+    if (s.snapshot) return FetchAfterInSnapshot(current, rowid);
     const size_t width = s.shortColumns;
     const bool onAhead = s.aheadPos < s.aheadRows.size() && s.aheadRows[s.aheadPos] == current;
     if (onAhead && s.aheadPos + 1 < s.aheadRows.size()) {
@@ -471,6 +602,12 @@ bool Table::FetchAfter(int64_t current, int64_t& rowid) {
     } else {
         // A walk that used up its batch gets a larger one; a single step a small one.
         const bool walking = onAhead && s.batch > 0;
+        // A walk that goes on past a few thousand records of a large table
+        // takes the snapshot.
+        if (walking && s.batch >= 4096 && !s.walkIndex.empty() && RecordCount() > kSnapshotFrom) {
+            TakeSnapshot();
+            if (s.snapshot) return FetchAfterInSnapshot(current, rowid);
+        }
         const int64_t batch = walking ? std::min<int64_t>(s.batch * 4, 4096) : 16;
         ResetForward();
         auto& fw = s.forward;

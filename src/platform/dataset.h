@@ -195,6 +195,10 @@ private:
     struct Statements;
     void RequireEditing(const char* what) const;
     void ResetForward();
+    void TakeSnapshot();
+    bool FetchAfterInSnapshot(int64_t current, int64_t& rowid);
+    // Tables larger than this walk from a snapshot of their index (see Statements).
+    static constexpr int kSnapshotFrom = 50'000;
     Database* database_ = nullptr;
     std::string fileName_;
     std::unique_ptr<Statements> st_;

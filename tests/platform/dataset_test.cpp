@@ -329,6 +329,72 @@ TEST_F(PhonesFixture, TooLongTextIsRefusedAndNothingIsStored) {
     EXPECT_EQ(Model(), letters);
 }
 
+// ------------------------------------------------------------ a large table
+
+// Large enough for the walk to read from the index snapshot and for the count
+// to go through the index: rows with NULL makers, gaps left by deletes,
+// Cyrillic makers.
+TEST_F(PhonesFixture, ALargeTableWalksInPhysicalOrderAndCountsEveryRecord) {
+    Make({});
+    tel.Close();
+    constexpr int kRows = 60'000;
+    std::vector<std::pair<std::string, std::string>> expected;  // Windows-1251, rowid order
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / "phones.db").c_str(), &raw), SQLITE_OK);
+        sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* ins = nullptr;
+        sqlite3_prepare_v2(raw, "INSERT INTO phones (FIRM, MODEL, PARAMS) VALUES (?, ?, '0:x|')", -1,
+                           &ins, nullptr);
+        for (int i = 0; i < kRows; ++i) {
+            const std::string firm = i % 3 ? "Maker " + std::to_string(i % 37) : "Сименс";
+            const std::string model = "M" + std::to_string(kRows - i);
+            if (i % 1000 == 7)
+                sqlite3_bind_null(ins, 1);
+            else
+                sqlite3_bind_text(ins, 1, firm.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(ins, 2, model.c_str(), -1, SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(ins), SQLITE_DONE);
+            sqlite3_reset(ins);
+            if (i % 7 != 3) expected.emplace_back(i % 1000 == 7 ? "" : W(firm), model);
+        }
+        sqlite3_finalize(ins);
+        sqlite3_exec(raw, "DELETE FROM phones WHERE rowid % 7 = 4; COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+    }
+    tel.Open();
+    EXPECT_EQ(tel.RecordCount(), static_cast<int>(expected.size()));
+
+    std::vector<std::pair<std::string, std::string>> walked;
+    tel.First();
+    while (!tel.Eof()) {
+        walked.emplace_back(tel.FieldAsText(kFirm), Model());
+        tel.Next();
+    }
+    ASSERT_EQ(walked.size(), expected.size());
+    EXPECT_TRUE(walked == expected);
+    EXPECT_EQ(tel.FieldAsText(kParams), "0:x|");  // the wide columns still come from the row
+
+    // A post in the middle of a walk is seen by the rest of it.
+    tel.First();
+    for (int i = 0; i < 30'000; ++i) tel.Next();
+    const std::string next = expected[30'001].second;
+    tel.Edit();
+    tel.SetFieldText(kModel, "changed");
+    tel.Post();
+    tel.Prior();
+    tel.Next();
+    EXPECT_EQ(Model(), "changed");
+    tel.Next();
+    EXPECT_EQ(Model(), next);
+    tel.Insert();
+    tel.SetFieldText(kModel, "appended");
+    tel.Post();
+    EXPECT_EQ(tel.RecordCount(), static_cast<int>(expected.size()) + 1);
+    tel.Last();
+    EXPECT_EQ(Model(), "appended");
+}
+
 // ------------------------------------------------------------ text at the boundary
 
 TEST_F(PhonesFixture, TextsAreStoredAsUtf8AndReadBackAsWindows1251) {
