@@ -29,7 +29,8 @@ uint64_t Mix(uint64_t x) {
 struct Rng {
     uint64_t state;
     Rng(uint32_t seed, int index, uint64_t salt)
-        : state(Mix((static_cast<uint64_t>(seed) << 40) ^ (static_cast<uint64_t>(index) << 8) ^ salt)) {}
+        : state(Mix((static_cast<uint64_t>(seed) << 40) ^ (static_cast<uint64_t>(index) << 8) ^
+                    salt)) {}
     uint64_t Next() { return state = Mix(state); }
     int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
     int Between(int lo, int hi) { return lo + Below(hi - lo + 1); }
@@ -52,26 +53,41 @@ struct Maker {
 };
 
 constexpr Maker kMakers[] = {
-    {"Nokia", Style::Digits, ""},          {"Siemens", Style::LetterDigits, "CMSAS"},
-    {"Motorola", Style::LetterDigits, "CVETA"}, {"Samsung", Style::Prefixed, "SGH-"},
-    {"Sony Ericsson", Style::LetterDigits, "TKPZS"}, {"Alcatel", Style::Prefixed, "OT-"},
-    {"Philips", Style::Named, ""},          {"Panasonic", Style::Prefixed, "GD"},
-    {"LG", Style::Prefixed, "G"},           {"Sagem", Style::Prefixed, "my"},
-    {"NEC", Style::Prefixed, "N"},          {"Mitsubishi", Style::Prefixed, "Trium "},
-    {"Ericsson", Style::LetterDigits, "TRA"}, {"Benefon", Style::Named, ""},
-    {"Bosch", Style::Digits, ""},           {"Sendo", Style::LetterDigits, "SMX"},
-    {"Sharp", Style::Prefixed, "GX"},       {"Kyocera", Style::Prefixed, "KX"},
-    {"Pantech", Style::Prefixed, "G"},      {"Telit", Style::Prefixed, "GM"},
-    {"Maxon", Style::Prefixed, "MX-"},      {"Haier", Style::Prefixed, "M"},
-    {"Fly", Style::Prefixed, "MX"},         {"VK Mobile", Style::Prefixed, "VK"},
-    {"BenQ", Style::LetterDigits, "MSA"},   {"Voxtel", Style::Prefixed, "RX"},
-    {"Сотовик", Style::Named, ""},          {"Вертекс", Style::Prefixed, "В-"},
-    {"Телеком-Сервис", Style::Prefixed, "ТС-"}, {"Eastcom", Style::Prefixed, "EG"},
+    {"Nokia", Style::Digits, ""},
+    {"Siemens", Style::LetterDigits, "CMSAS"},
+    {"Motorola", Style::LetterDigits, "CVETA"},
+    {"Samsung", Style::Prefixed, "SGH-"},
+    {"Sony Ericsson", Style::LetterDigits, "TKPZS"},
+    {"Alcatel", Style::Prefixed, "OT-"},
+    {"Philips", Style::Named, ""},
+    {"Panasonic", Style::Prefixed, "GD"},
+    {"LG", Style::Prefixed, "G"},
+    {"Sagem", Style::Prefixed, "my"},
+    {"NEC", Style::Prefixed, "N"},
+    {"Mitsubishi", Style::Prefixed, "Trium "},
+    {"Ericsson", Style::LetterDigits, "TRA"},
+    {"Benefon", Style::Named, ""},
+    {"Bosch", Style::Digits, ""},
+    {"Sendo", Style::LetterDigits, "SMX"},
+    {"Sharp", Style::Prefixed, "GX"},
+    {"Kyocera", Style::Prefixed, "KX"},
+    {"Pantech", Style::Prefixed, "G"},
+    {"Telit", Style::Prefixed, "GM"},
+    {"Maxon", Style::Prefixed, "MX-"},
+    {"Haier", Style::Prefixed, "M"},
+    {"Fly", Style::Prefixed, "MX"},
+    {"VK Mobile", Style::Prefixed, "VK"},
+    {"BenQ", Style::LetterDigits, "MSA"},
+    {"Voxtel", Style::Prefixed, "RX"},
+    {"Сотовик", Style::Named, ""},
+    {"Вертекс", Style::Prefixed, "В-"},
+    {"Телеком-Сервис", Style::Prefixed, "ТС-"},
+    {"Eastcom", Style::Prefixed, "EG"},
 };
 constexpr int kMakerCount = static_cast<int>(std::size(kMakers));
 
-const char* const kNamedWords[] = {"Savvy", "Fisio", "Ozeo", "Xenium", "Azalis", "Genie",
-                                   "Twist", "Q", "Vega", "Track", "Esc!", "Лидер", "Гранит"};
+const char* const kNamedWords[] = {"Savvy", "Fisio", "Ozeo",  "Xenium", "Azalis", "Genie", "Twist",
+                                   "Q",     "Vega",  "Track", "Esc!",   "Лидер",  "Гранит"};
 const char* const kSuffixes[] = {"", "i", "c", "a", "s", " Plus", " Pro", " Mini"};
 
 // Maker of model i: weight 1/(rank+1), so Nokia and Siemens hold the most.
@@ -98,17 +114,22 @@ std::string ModelName(const Maker& maker, uint32_t seed, int index) {
     const int variant = index / 9000;
     std::string name;
     switch (maker.style) {
-        case Style::Digits: name = std::to_string(number); break;
+        case Style::Digits:
+            name = std::to_string(number);
+            break;
         case Style::LetterDigits: {
             std::string letters = maker.prefix;
-            name = std::string(1, letters[static_cast<size_t>(rng.Below(static_cast<int>(letters.size())))]);
+            name = std::string(
+                1, letters[static_cast<size_t>(rng.Below(static_cast<int>(letters.size())))]);
             name += std::to_string(number);
             break;
         }
-        case Style::Prefixed: name = std::string(maker.prefix) + std::to_string(number); break;
+        case Style::Prefixed:
+            name = std::string(maker.prefix) + std::to_string(number);
+            break;
         case Style::Named:
-            name = std::string(kNamedWords[rng.Below(static_cast<int>(std::size(kNamedWords)))]) + " " +
-                   std::to_string(number);
+            name = std::string(kNamedWords[rng.Below(static_cast<int>(std::size(kNamedWords)))]) +
+                   " " + std::to_string(number);
             break;
     }
     name += kSuffixes[variant % std::size(kSuffixes)];
@@ -141,7 +162,8 @@ const std::vector<std::vector<std::string>>& Pools() {
         p[22] = Ws({"есть", "нет", "есть", "есть"});
         p[23] = Ws({"есть", "T9", "нет", "есть, T9"});
         p[31] = Ws({"3 игры", "Snake II", "Java-игры", "нет", "5 игр", "Space Impact, Bantumi"});
-        p[32] = Ws({"500 номеров", "1000 записей", "250 номеров", "на SIM-карте", "2000 контактов"});
+        p[32] =
+            Ws({"500 номеров", "1000 записей", "250 номеров", "на SIM-карте", "2000 контактов"});
         p[33] = Ws({"есть", "нет", "календарь, задачи, заметки"});
         p[40] = Ws({"есть", "нет", "9,6 кбит/с", "14,4 кбит/с, факс"});
         p[42] = Ws({"есть", "нет", "IrDA 1.2"});
@@ -156,8 +178,8 @@ const std::vector<std::vector<std::string>>& Pools() {
         p[64] = Ws({"нет", "есть, 640&#215;480", "есть, 352&#215;288", "VGA (640&#215;480)",
                     "1,3 Мпикс (1280&#215;1024)"});
         p[65] = Ws({"нет", "нет", "есть, 176&#215;144", "есть, 3GP"});
-        for (int n : {24, 25, 26, 27, 28, 29, 30, 34, 35, 36, 37, 38, 39, 41, 43, 49, 52, 54, 55,
-                      58, 59, 60, 62, 63, 66})
+        for (int n : {24, 25, 26, 27, 28, 29, 30, 34, 35, 36, 37, 38, 39,
+                      41, 43, 49, 52, 54, 55, 58, 59, 60, 62, 63, 66})
             p[static_cast<size_t>(n)] = YesNo();
         return p;
     }();
@@ -166,28 +188,40 @@ const std::vector<std::vector<std::string>>& Pools() {
 
 std::string Value(int param, Rng& rng, int makerRank) {
     switch (param) {
-        case 1: return std::to_string(rng.Between(1998, 2005));
-        case 2: return W("0," + std::to_string(rng.Between(20, 99)) + " Вт/кг");
-        case 3: return std::to_string(rng.Between(8, 90) * 10);
+        case 1:
+            return std::to_string(rng.Between(1998, 2005));
+        case 2:
+            return W("0," + std::to_string(rng.Between(20, 99)) + " Вт/кг");
+        case 3:
+            return std::to_string(rng.Between(8, 90) * 10);
         case 4:
-            return std::to_string(rng.Between(80, 135)) + "&#215;" + std::to_string(rng.Between(40, 55)) +
-                   "&#215;" + std::to_string(rng.Between(14, 28)) + W(" мм");
-        case 5: return W(std::to_string(rng.Between(62, 160)) + " г");
-        case 11: return W(std::to_string(rng.Between(50, 130) * 10) + " мАч");
-        case 12: return W("до " + std::to_string(rng.Between(100, 400)) + " ч");
+            return std::to_string(rng.Between(80, 135)) + "&#215;" +
+                   std::to_string(rng.Between(40, 55)) + "&#215;" +
+                   std::to_string(rng.Between(14, 28)) + W(" мм");
+        case 5:
+            return W(std::to_string(rng.Between(62, 160)) + " г");
+        case 11:
+            return W(std::to_string(rng.Between(50, 130) * 10) + " мАч");
+        case 12:
+            return W("до " + std::to_string(rng.Between(100, 400)) + " ч");
         case 13:
             return W("до " + std::to_string(rng.Between(2, 7)) + " ч " +
                      std::to_string(rng.Between(0, 5) * 10) + " мин");
-        case 14: return W(std::to_string(rng.Between(1, 3)) + " ч");
+        case 14:
+            return W(std::to_string(rng.Between(1, 3)) + " ч");
         case 16: {
-            static const char* const kRes[] = {"96&#215;65", "101&#215;64", "128&#215;128",
+            static const char* const kRes[] = {"96&#215;65",   "101&#215;64",  "128&#215;128",
                                                "128&#215;160", "176&#215;208", "176&#215;220"};
             return W(std::string(kRes[rng.Below(6)]) + " пикселей");
         }
-        case 18: return W(std::to_string(rng.Between(3, 10)) + " строк");
-        case 46: return W(std::to_string(rng.Between(10, 60)) + " тонов");
-        case 47: return W(std::to_string(rng.Between(10, 40)) + " мелодий");
-        case 48: return makerRank % 3 ? W("до " + std::to_string(rng.Between(5, 20))) : W("нет");
+        case 18:
+            return W(std::to_string(rng.Between(3, 10)) + " строк");
+        case 46:
+            return W(std::to_string(rng.Between(10, 60)) + " тонов");
+        case 47:
+            return W(std::to_string(rng.Between(10, 40)) + " мелодий");
+        case 48:
+            return makerRank % 3 ? W("до " + std::to_string(rng.Between(5, 20))) : W("нет");
         default: {
             const auto& pool = Pools()[static_cast<size_t>(param)];
             if (pool.empty()) return {};
@@ -282,10 +316,12 @@ void WriteCatalog(const std::string& systemFolder, const CatalogOptions& options
 std::string CachedCatalog(const std::string& cacheRoot, const CatalogOptions& options) {
     // The name carries every option and a version of the generator's content.
     const std::string name = "catalog-v1-n" + std::to_string(options.models) + "-s" +
-                             std::to_string(options.seed) + "-p" + std::to_string(options.photoEvery);
+                             std::to_string(options.seed) + "-p" +
+                             std::to_string(options.photoEvery);
     const fs::path done = fs::path(cacheRoot) / name;
     if (fs::exists(done / "system" / "phones.db")) return (done / "system").string();
-    const fs::path building = fs::path(cacheRoot) / (name + ".building-" + std::to_string(getpid()));
+    const fs::path building =
+        fs::path(cacheRoot) / (name + ".building-" + std::to_string(getpid()));
     fs::remove_all(building);
     std::fprintf(stderr, "Generating a catalog of %d models into %s ...\n", options.models,
                  done.string().c_str());

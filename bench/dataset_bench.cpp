@@ -79,7 +79,8 @@ void BM_WalkFirstToLast(benchmark::State& state) {
         records = bytes = 0;
         tel.First();
         while (!tel.Eof()) {
-            bytes += tel.FieldAsText(catalog::kFirm).size() + tel.FieldAsText(catalog::kModel).size();
+            bytes +=
+                tel.FieldAsText(catalog::kFirm).size() + tel.FieldAsText(catalog::kModel).size();
             ++records;
             tel.Next();
         }
@@ -95,11 +96,12 @@ void BM_LocateFirmModel(benchmark::State& state) {
     std::vector<std::vector<std::pair<std::string, std::string>>> keys;
     for (int i = 0; i < 1000; ++i) {
         // Spread over the whole table, the last record included.
-        const int index = i == 0 ? g_options.models - 1
-                                 : static_cast<int>((static_cast<long long>(i) * 7919 * 127) %
-                                                    g_options.models);
+        const int index =
+            i == 0 ? g_options.models - 1
+                   : static_cast<int>((static_cast<long long>(i) * 7919 * 127) % g_options.models);
         auto [firm, model] = generator.Names(index);
-        keys.push_back({{std::string(catalog::kFirm), firm}, {std::string(catalog::kModel), model}});
+        keys.push_back(
+            {{std::string(catalog::kFirm), firm}, {std::string(catalog::kModel), model}});
     }
     size_t k = 0, missed = 0;
     for (auto _ : state) {
@@ -120,7 +122,8 @@ void BM_LocateAndReadRecord(benchmark::State& state) {
         auto [firm, model] = generator.Names((i * 104729) % g_options.models);
         ++i;
         tel.Locate({{std::string(catalog::kFirm), firm}, {std::string(catalog::kModel), model}});
-        bytes += tel.FieldAsText(catalog::kParams).size() + tel.FieldAsText(catalog::kFotografy).size();
+        bytes +=
+            tel.FieldAsText(catalog::kParams).size() + tel.FieldAsText(catalog::kFotografy).size();
     }
     benchmark::DoNotOptimize(bytes);
 }
@@ -129,7 +132,8 @@ BENCHMARK(BM_LocateAndReadRecord)->Unit(benchmark::kMicrosecond);
 void BM_ReadParamsMemo(benchmark::State& state) {
     const bench::CatalogGenerator generator(g_options);
     std::vector<std::string> memos;
-    for (int i = 0; i < 64; ++i) memos.push_back(generator.Model(i * 15485863 % g_options.models).memo);
+    for (int i = 0; i < 64; ++i)
+        memos.push_back(generator.Model(i * 15485863 % g_options.models).memo);
     size_t k = 0, bytes = 0;
     for (auto _ : state) {
         auto entries = catalog::ReadParamsMemo(memos[k], catalog::kParamCount);

@@ -53,8 +53,8 @@ struct Run {
 };
 
 Run Installer(const std::string& registry, const std::string& args) {
-    const std::string cmd = "SILVAR_REGISTRY_FILE='" + registry + "' '" BDE_INSTALLER_EXE "' " +
-                            args + " 2>&1";
+    const std::string cmd =
+        "SILVAR_REGISTRY_FILE='" + registry + "' '" BDE_INSTALLER_EXE "' " + args + " 2>&1";
     Run run{-1, ""};
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return run;

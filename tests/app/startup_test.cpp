@@ -79,7 +79,8 @@ void MakeCatalog(const std::string& system) {
 class ProgramFolder {
 public:
     ProgramFolder() {
-        for (const char* d : {"main/img", "userprofile", "Drivers"}) fs::create_directories(path() + "/" + d);
+        for (const char* d : {"main/img", "userprofile", "Drivers"})
+            fs::create_directories(path() + "/" + d);
         MakeCatalog(path() + "/system");
         for (const auto& entry : fs::directory_iterator(SILVAR_SOURCE_DIR "/data/main"))
             if (entry.is_regular_file())
@@ -138,7 +139,7 @@ private:
 struct RunResult {
     bool exited = false;  // false: killed after the time limit
     int code = -1;
-    std::string output;   // stdout and stderr, for failure messages
+    std::string output;  // stdout and stderr, for failure messages
 };
 
 // Runs silvar with the folder as current directory, the offscreen platform and
@@ -178,8 +179,8 @@ RunResult RunProgram(const ProgramFolder& folder) {
     }
     RunResult result;
     int status = 0;
-    const bool done = ProgramFolder::WaitFor(
-        [&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(60));
+    const bool done = ProgramFolder::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                                             std::chrono::seconds(60));
     if (!done) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
@@ -191,8 +192,8 @@ RunResult RunProgram(const ProgramFolder& folder) {
     return result;
 }
 
-#define EXPECT_CLEAN_EXIT(r)              \
-    do {                                  \
+#define EXPECT_CLEAN_EXIT(r)                   \
+    do {                                       \
         EXPECT_TRUE((r).exited) << (r).output; \
         EXPECT_EQ((r).code, 0) << (r).output;  \
     } while (0)
@@ -236,7 +237,8 @@ TEST_P(EngineFiles, AnIncompleteEngineAsksForAReinstallation) {
     folder.RegisterEngine(c.dllPath(folder.EngineFolder()), c.files);
     if (c.valueAbsent) {
         // The key without its value: DLLPath reads as empty, so "/" + file names.
-        WriteFile(folder.registryFile(), "[HKEY_LOCAL_MACHINE\\Software\\Borland\\Database Engine]\r\n");
+        WriteFile(folder.registryFile(),
+                  "[HKEY_LOCAL_MACHINE\\Software\\Borland\\Database Engine]\r\n");
     }
     const auto r = RunProgram(folder);
     EXPECT_CLEAN_EXIT(r);
@@ -305,8 +307,8 @@ TEST(StartUp, TheRealInstallerRegistersTheEngineSoTheNextStartRuns) {
     Registry(folder.registryFile()).DeleteKey(kHklm, program::kEngineKey);
     EXPECT_CLEAN_EXIT(RunProgram(folder));
     EXPECT_EQ(folder.DialogLog(), kKeyMissingMessage);
-    EXPECT_TRUE(ProgramFolder::WaitFor(
-        [&] { return reg.KeyExists(kHklm, program::kEngineKey); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(ProgramFolder::WaitFor([&] { return reg.KeyExists(kHklm, program::kEngineKey); },
+                                       std::chrono::seconds(10)));
 }
 
 // ------------------------------------------------------------ errors at start-up
@@ -345,8 +347,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BrokenCase{"NoSystemFolder", [](const std::string& p) { fs::remove_all(p + "/system"); },
                    "system"},
-        BrokenCase{"PhonesMissing", [](const std::string& p) { fs::remove(p + "/system/phones.db"); },
-                   "phones.db"},
+        BrokenCase{"PhonesMissing",
+                   [](const std::string& p) { fs::remove(p + "/system/phones.db"); }, "phones.db"},
         BrokenCase{"ParsMissing", [](const std::string& p) { fs::remove(p + "/system/pars.db"); },
                    "pars.db"},
         BrokenCase{"PhonesCorrupt",

@@ -41,14 +41,16 @@ const std::vector<ReadCase>& ReadCases() {
         {"EmptyMemoHasNoEntries", "", kParamCount, Entries{}},
         {"EmptyMemoHasNoEntriesForAnyN", "", 2, Entries{}},
         {"AllValuesEmpty", AllEmpty(kParamCount), kParamCount, EmptyEntries(kParamCount)},
-        {"Plain", "0:GSM 900/1800|1:2003|2:|", 3, Entries{{0, "GSM 900/1800"}, {1, "2003"}, {2, ""}}},
+        {"Plain", "0:GSM 900/1800|1:2003|2:|", 3,
+         Entries{{0, "GSM 900/1800"}, {1, "2003"}, {2, ""}}},
         {"CyrillicAndEntity", "0:моноблок|1:103&#215;44&#215;19 мм|", 2,
          Entries{{0, "моноблок"}, {1, "103&#215;44&#215;19 мм"}}},
         {"BlanksKept", "0:  a  |1: |", 2, Entries{{0, "  a  "}, {1, " "}}},
         {"ColonInsideAValueIsKept", "0:a:b|", 1, Entries{{0, "a:b"}}},
         {"OrderAsTheyStandIdsAsWritten", "5:x|3:y|", 2, Entries{{5, "x"}, {3, "y"}}},
         {"SignedNumber", "-1:x|+2:y|", 2, Entries{{-1, "x"}, {2, "y"}}},
-        {"CharactersAfterTheNthEntryIgnored", "0:a|1:b|2:c|garbage", 2, Entries{{0, "a"}, {1, "b"}}},
+        {"CharactersAfterTheNthEntryIgnored", "0:a|1:b|2:c|garbage", 2,
+         Entries{{0, "a"}, {1, "b"}}},
         {"JunkAfterTheNthEntryIgnored", "0:a|1:b|::||x", 2, Entries{{0, "a"}, {1, "b"}}},
         {"NZeroReadsNothing", "0:a|", 0, Entries{}},
         {"NumberNotDecimal", "0:a|x:b|", 2, std::nullopt},
@@ -104,7 +106,7 @@ struct WriteCase {
     const char* name;
     std::vector<std::string> values;  // UTF-8
     int n;
-    std::string memo;      // UTF-8
+    std::string memo;                   // UTF-8
     std::vector<std::string> readBack;  // values as read again
 };
 
@@ -126,13 +128,22 @@ TEST_P(WriteParams, GivesTheMemoAndReadsBack) {
 }
 
 const WriteCase kWriteCases[] = {
-    {"Plain", {"GSM 900/1800", "2003", ""}, 3, "0:GSM 900/1800|1:2003|2:|",
+    {"Plain",
+     {"GSM 900/1800", "2003", ""},
+     3,
+     "0:GSM 900/1800|1:2003|2:|",
      {"GSM 900/1800", "2003", ""}},
     {"ColonAndBarBecomeBlanks", {"a:b|c", "::||"}, 2, "0:a b c|1:    |", {"a b c", "    "}},
-    {"EntityUnchanged", {"103&#215;44&#215;19 мм"}, 1, "0:103&#215;44&#215;19 мм|",
+    {"EntityUnchanged",
+     {"103&#215;44&#215;19 мм"},
+     1,
+     "0:103&#215;44&#215;19 мм|",
      {"103&#215;44&#215;19 мм"}},
     {"BlanksNotTrimmed", {"  есть  ", " "}, 2, "0:  есть  |1: |", {"  есть  ", " "}},
-    {"MarkupKept", {"<b>Ёмкий</b> &amp; \"x\""}, 1, "0:<b>Ёмкий</b> &amp; \"x\"|",
+    {"MarkupKept",
+     {"<b>Ёмкий</b> &amp; \"x\""},
+     1,
+     "0:<b>Ёмкий</b> &amp; \"x\"|",
      {"<b>Ёмкий</b> &amp; \"x\""}},
     {"MissingValuesAreEmpty", {"a"}, 3, "0:a|1:|2:|", {"a", "", ""}},
     {"ExtraValuesIgnored", {"a", "b", "c"}, 2, "0:a|1:b|", {"a", "b"}},

@@ -100,7 +100,8 @@ TEST(ParamCatalogue, GroupsHoldTheirRunsOfParameters) {
         ++perGroup[p.group];
         ++perEditorGroup[p.editorGroup];
     }
-    EXPECT_EQ(perGroup, (std::map<int, int>{{1, 4}, {2, 6}, {3, 5}, {4, 9}, {5, 22}, {6, 7}, {7, 9}, {8, 5}}));
+    EXPECT_EQ(perGroup, (std::map<int, int>{
+                            {1, 4}, {2, 6}, {3, 5}, {4, 9}, {5, 22}, {6, 7}, {7, 9}, {8, 5}}));
     EXPECT_EQ(perEditorGroup, perGroup);  // the editor swaps fields between 5 and 6, counts stay
     // Each label of the editor has exactly one field beside it.
     std::set<int> labels;

@@ -43,7 +43,8 @@ const ReplaceCase kCases[] = {
     {"TimesSign", "103 x 44 X 19", " x ", "&#215;", "103&#215;44&#215;19"},
     {"Bar", "a|b||c", "|", " ", "a b  c"},
     {"DigitsAndSignsExact", "1:2|1:2", "1:2|", "ok", "ok1:2"},
-    {"LongerReplacementManyTimes", "aaaaaaaaaa", "a", "<ab>", "<ab><ab><ab><ab><ab><ab><ab><ab><ab><ab>"},
+    {"LongerReplacementManyTimes", "aaaaaaaaaa", "a", "<ab>",
+     "<ab><ab><ab><ab><ab><ab><ab><ab><ab><ab>"},
 };
 
 class Replace : public ::testing::TestWithParam<ReplaceCase> {};

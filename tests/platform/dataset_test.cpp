@@ -344,8 +344,8 @@ TEST_F(PhonesFixture, ALargeTableWalksInPhysicalOrderAndCountsEveryRecord) {
         ASSERT_EQ(sqlite3_open((dir / "phones.db").c_str(), &raw), SQLITE_OK);
         sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* ins = nullptr;
-        sqlite3_prepare_v2(raw, "INSERT INTO phones (FIRM, MODEL, PARAMS) VALUES (?, ?, '0:x|')", -1,
-                           &ins, nullptr);
+        sqlite3_prepare_v2(raw, "INSERT INTO phones (FIRM, MODEL, PARAMS) VALUES (?, ?, '0:x|')",
+                           -1, &ins, nullptr);
         for (int i = 0; i < kRows; ++i) {
             const std::string firm = i % 3 ? "Maker " + std::to_string(i % 37) : "Сименс";
             const std::string model = "M" + std::to_string(kRows - i);
@@ -359,7 +359,8 @@ TEST_F(PhonesFixture, ALargeTableWalksInPhysicalOrderAndCountsEveryRecord) {
             if (i % 7 != 3) expected.emplace_back(i % 1000 == 7 ? "" : W(firm), model);
         }
         sqlite3_finalize(ins);
-        sqlite3_exec(raw, "DELETE FROM phones WHERE rowid % 7 = 4; COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_exec(raw, "DELETE FROM phones WHERE rowid % 7 = 4; COMMIT", nullptr, nullptr,
+                     nullptr);
         sqlite3_close(raw);
     }
     tel.Open();
@@ -514,9 +515,9 @@ TEST_F(PhonesFixture, RefreshSeesChangesMadeElsewhereAndKeepsThePosition) {
     {
         sqlite3* other = nullptr;
         ASSERT_EQ(sqlite3_open((dir / "phones.db").c_str(), &other), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(other, "DELETE FROM phones WHERE MODEL='2x'", nullptr, nullptr,
-                               nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(other, "DELETE FROM phones WHERE MODEL='2x'", nullptr, nullptr, nullptr),
+            SQLITE_OK);
         sqlite3_close(other);
     }
     tel.Refresh();

@@ -34,7 +34,8 @@ TEST(IniFile, ReadingMatchesNamesWithoutCaseAndTrimsTheValue) {
               "UPI2=\r\n"
               "no equals sign here\r\n"
               "UPI3=a=b\n"  // a bare LF ends a line too
-              "UPI4=" + W("Ёмкость") + "\r\n");
+              "UPI4=" +
+                  W("Ёмкость") + "\r\n");
     IniFile ini(dir / "p.fpf");
     EXPECT_EQ(ini.ReadString("userprofinfo", "upi0", "NONE"), "GSM 900 x 1800");
     EXPECT_EQ(ini.ReadString("USERPROFINFO", "UPI1", "NONE"), "first");  // the first one counts
@@ -66,11 +67,10 @@ TEST(IniFile, WritingCreatesAppendsAndReplacesInPlaceWithCrLf) {
     EXPECT_EQ(ReadFile(dir / "p.fpf"), "[UserProfInfo]\r\nUPI0=GSM\r\nUPI23=" + W("есть") + "\r\n");
 
     ini.WriteString("Second", "A", "1");
-    ini.WriteString("userprofinfo", "upi0", "new");  // replaced where it stands, its key kept
+    ini.WriteString("userprofinfo", "upi0", "new");   // replaced where it stands, its key kept
     ini.WriteString("UserProfInfo", "UPI5", "five");  // at the end of its own section
-    EXPECT_EQ(ReadFile(dir / "p.fpf"),
-              "[UserProfInfo]\r\nUPI0=new\r\nUPI23=" + W("есть") +
-                  "\r\nUPI5=five\r\n[Second]\r\nA=1\r\n");
+    EXPECT_EQ(ReadFile(dir / "p.fpf"), "[UserProfInfo]\r\nUPI0=new\r\nUPI23=" + W("есть") +
+                                           "\r\nUPI5=five\r\n[Second]\r\nA=1\r\n");
 }
 
 TEST(IniFile, ANewEntryGoesAfterTheSectionsLastEntryNotAfterItsBlankLines) {

@@ -66,8 +66,9 @@ TEST(Text, AnUnencodableCharacterIsNamedInTheMessage) {
 }
 
 TEST(Text, InvalidUtf8IsRefused) {
-    for (const std::string bad : {"\x80", "\xC3", "a\xC3(", "\xE2\x82", "\xFF", "\xF8\x88\x80\x80\x80",
-                                  "\xED\xA0\x80" /* a lone surrogate */, "\xC0\xAF" /* overlong */}) {
+    for (const std::string bad :
+         {"\x80", "\xC3", "a\xC3(", "\xE2\x82", "\xFF", "\xF8\x88\x80\x80\x80",
+          "\xED\xA0\x80" /* a lone surrogate */, "\xC0\xAF" /* overlong */}) {
         const std::string msg = ErrorOf(bad);
         EXPECT_NE(msg.find("UTF-8"), std::string::npos) << "input bytes: " << bad.size();
     }

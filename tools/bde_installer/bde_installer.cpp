@@ -27,7 +27,8 @@ void WriteEngineFile(const fs::path& path, std::string_view name) {
     const std::string text = FileText(name);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
-    if (!out) throw Error("Не удаётся записать файл " + path.string() + ": " + std::strerror(errno));
+    if (!out)
+        throw Error("Не удаётся записать файл " + path.string() + ": " + std::strerror(errno));
 }
 
 }  // namespace
