@@ -281,19 +281,7 @@ void WriteCatalog(const std::string& systemFolder, const CatalogOptions& options
     database.AddParam("PATH=" + systemFolder);
     database.Connect();
 
-    db::Table pars;
-    pars.SetDatabase(&database);
-    pars.SetTableName(std::string(catalog::kParsFile));
-    pars.Open();
-    pars.StartTransaction();
-    for (const auto& p : catalog::Params()) {
-        pars.Insert();
-        pars.SetFieldText(catalog::kId, std::to_string(p.id));
-        pars.SetFieldText(catalog::kOptionsName, p.key);
-        pars.SetFieldText(catalog::kFieldType, "A255");
-        pars.Post();
-    }
-    pars.Commit();
+    catalog::WriteParsRows(database);
 
     const CatalogGenerator generator(options);
     db::Table tel;

@@ -181,13 +181,13 @@ void TMainForm::CreateToolButtons() {
     Image3->SetPicture(artwork::Logo(devicePixelRatioF()));
     Image3->move(0, 0);
 
-    struct Spec {
+    struct ToolButton {
         TPictureButton** button;
         const char* name;
         const char* hint;
         bool enabled;
     };
-    const Spec specs[] = {
+    const ToolButton buttons[] = {
         {&Image1, "Image1", "Информация о программе...", true},
         {&Image2, "Image2", "Настройки и служебные функции...", true},
         {&Image4, "Image4", "Автоматическое обновление БД...", true},
@@ -196,7 +196,7 @@ void TMainForm::CreateToolButtons() {
         {&Image7, "Image7", "Сохранить информацию...", false},
     };
     int k = 0;
-    for (const Spec& s : specs) {
+    for (const ToolButton& s : buttons) {
         auto* b = new TPictureButton(Panel4, s.name, {50, 50});
         b->setToolTip(U(s.hint));
         b->setCursor(Qt::PointingHandCursor);

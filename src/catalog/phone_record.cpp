@@ -1,5 +1,7 @@
 #include "catalog/phone_record.h"
 
+#include "catalog/param_catalogue.h"
+#include "platform/dataset.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 
@@ -17,6 +19,22 @@ std::vector<std::string> ParsTableDdl() {
         "CREATE TABLE pars (ID INTEGER, OPTIONS_NAME VARCHAR(255), FIELD_TYPE VARCHAR(255))",
         "CREATE INDEX pars_id ON pars (ID)",
     };
+}
+
+void WriteParsRows(db::Database& database) {
+    db::Table pars;
+    pars.SetDatabase(&database);
+    pars.SetTableName(std::string(kParsFile));
+    pars.Open();
+    pars.StartTransaction();
+    for (const auto& p : Params()) {
+        pars.Insert();
+        pars.SetFieldText(kId, std::to_string(p.id));
+        pars.SetFieldText(kOptionsName, p.key);
+        pars.SetFieldText(kFieldType, "TEXT");
+        pars.Post();
+    }
+    pars.Commit();
 }
 
 bool IsPlainFileName(std::string_view model) {

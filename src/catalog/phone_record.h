@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+namespace silvar::db {
+class Database;
+}
+
 namespace silvar::catalog {
 
 // Table files in the system folder.
@@ -27,6 +31,11 @@ inline constexpr size_t kAlphaWidth = 255;
 // serves the locate of a model; the one on ID the lookup of a parameter.
 std::vector<std::string> PhonesTableDdl();
 std::vector<std::string> ParsTableDdl();
+
+// Fills the empty pars.db of a connected database with the catalogue's rows:
+// ID 0..66, the parameter's key as OPTIONS_NAME (the templates' placeholders),
+// FIELD_TYPE "TEXT"; one transaction.
+void WriteParsRows(db::Database& database);
 
 // The photo file of a model: <programFolder>/main/img/<MODEL>.gif, the model
 // name (Windows-1251) turned into a UTF-8 file name. A model text that is not

@@ -52,7 +52,7 @@ void MakeCatalog(const std::string& system) {
     db::CreateTableFile(system + "/pars.db", catalog::ParsTableDdl());
     db::Database database;
     database.AddParam("PATH=" + system);
-    db::Table tel, pars;
+    db::Table tel;
     tel.SetDatabase(&database);
     tel.SetTableName("phones.db");
     tel.Open();
@@ -63,15 +63,7 @@ void MakeCatalog(const std::string& system) {
         tel.SetMemoText(catalog::kParams, catalog::WriteParamsMemo(catalog::kParamCount, {"GSM"}));
         tel.Post();
     }
-    pars.SetDatabase(&database);
-    pars.SetTableName("pars.db");
-    pars.Open();
-    for (const auto& p : catalog::Params()) {
-        pars.Insert();
-        pars.SetFieldText(catalog::kId, std::to_string(p.id));
-        pars.SetFieldText(catalog::kOptionsName, p.key);
-        pars.Post();
-    }
+    catalog::WriteParsRows(database);
 }
 
 // A program folder (system/, main/, main/img/, userprofile/, Drivers/) with

@@ -20,9 +20,6 @@ namespace fs = std::filesystem;
 namespace silvar::catalog_builder {
 namespace {
 
-// What pars.db carries in FIELD_TYPE; nothing reads it.
-constexpr std::string_view kFieldTypeText = "TEXT";
-
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
@@ -72,22 +69,6 @@ class ScratchFolder {
   private:
     fs::path path_;
 };
-
-void WriteParsTable(db::Database& database) {
-    db::Table pars;
-    pars.SetDatabase(&database);
-    pars.SetTableName(std::string(catalog::kParsFile));
-    pars.Open();
-    pars.StartTransaction();
-    for (const auto& p : catalog::Params()) {
-        pars.Insert();
-        pars.SetFieldText(catalog::kId, std::to_string(p.id));
-        pars.SetFieldText(catalog::kOptionsName, p.key);
-        pars.SetFieldText(catalog::kFieldType, kFieldTypeText);
-        pars.Post();
-    }
-    pars.Commit();
-}
 
 void WritePhonesTable(db::Database& database,
                       const std::vector<catalog_source::SourceModel>& models,
@@ -139,7 +120,7 @@ BuildSummary BuildCatalog(const std::string& sourcePath, const std::string& phot
             db::Database database;
             database.AddParam("PATH=" + folder);
             database.Connect();
-            WriteParsTable(database);
+            catalog::WriteParsRows(database);
             WritePhonesTable(database, models, photos);
         }  // tables closed: the files are complete
         // pars.db first: its rows do not depend on the models, so the catalog
