@@ -29,10 +29,16 @@ void TApplication::ShowException(const std::exception& e) {
                 QApplication::activeWindow());
 }
 
+namespace {
+int fatalExitCode = 0;
+}
+
+void SetFatalExitCode(int code) { fatalExitCode = code; }
+
 void FatalExit(const QString& text) {
     ShowPlainMessage(text);
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(fatalExitCode);
 }
 
 QString FromCp1251(std::string_view cp1251) { return FromUtf8(text::Cp1251ToUtf8(cp1251)); }

@@ -19,6 +19,9 @@ public:
 // The one way the process ends at once: a plain message dialog with the text,
 // then exit code 0 without the main window's closing steps.
 [[noreturn]] void FatalExit(const QString& text);
+// Test processes: a fatal end a test did not expect must not pass as success,
+// so their main() sets a non-zero code here (the program itself never does).
+void SetFatalExitCode(int code);
 
 // Windows-1251 bytes <-> widget text.
 QString FromCp1251(std::string_view cp1251);

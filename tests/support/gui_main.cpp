@@ -12,5 +12,8 @@ int main(int argc, char** argv) {
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     silvar::ui::TApplication app(argc, argv);
+    // An unexpected fatal end would exit 0 and pass; only the death tests'
+    // own children keep the program's code.
+    if (GTEST_FLAG_GET(internal_run_death_test).empty()) silvar::ui::SetFatalExitCode(86);
     return RUN_ALL_TESTS();
 }
