@@ -10,6 +10,6 @@ cd "$build/program"
 # The engine installer registers the engine and its files; run it once.
 ./Drivers/BDE.exe --if-missing
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bin/silvar"
+  exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$build/bin/silvar"
 fi
 exec "$build/bin/silvar"

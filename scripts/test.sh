@@ -10,4 +10,6 @@ cd "$build"
 # Tests get their own registry file, never the user's.
 export SILVAR_REGISTRY_FILE="$build/test-registry.ini"
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
-xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j "$(nproc)" --timeout 600
+# -noreset: the server must not reset between two test processes, or a
+# process that connects during the reset is refused.
+xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" ctest --output-on-failure -j "$(nproc)" --timeout 600
