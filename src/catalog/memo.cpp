@@ -12,7 +12,7 @@ bool ParseId(std::string_view s, int32_t& out) {
     const char* b = s.data();
     const char* e = s.data() + s.size();
     if (*b == '+') ++b;  // "+5" converts; "-5" is handled by from_chars itself
-    if (b == e) return false;
+    if (b == e || (b != s.data() && *b == '-')) return false;  // one sign at most: not "+-5"
     auto [ptr, ec] = std::from_chars(b, e, out);
     return ec == std::errc() && ptr == e;
 }

@@ -59,6 +59,7 @@ const std::vector<ReadCase>& ReadCases() {
         {"NumberHex", "0x1:b|", 1, std::nullopt},
         {"NumberBeyond32Bits", "4294967296:b|", 1, std::nullopt},
         {"NumberBareSign", "-:b|", 1, std::nullopt},
+        {"NumberTwoSigns", "+-1:b|", 1, std::nullopt},
         {"FewerEntriesThanN", "0:a|1:b|", 3, std::nullopt},
         {"StopsInTheValue", "0:a|1:b", 2, std::nullopt},
         {"StopsAfterTheColon", "0:a|1:", 2, std::nullopt},
