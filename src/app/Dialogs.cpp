@@ -65,6 +65,9 @@ void ShowMessage(const QString& caption, const QString& text, MsgIcon icon, QWid
     if (Answerer()) return Answerer()(m);
     if (LogToFile(m)) return;
     QMessageBox box(parent);
+    // Above the windows that stay on top (the splash, the main window with
+    // "Поверх всех окон"), or it would wait unseen behind them.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setWindowTitle(caption);
     box.setText(text);
     box.setStandardButtons(QMessageBox::Ok);
