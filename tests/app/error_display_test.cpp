@@ -4,11 +4,14 @@
 // code 0 after a plain message.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "app/Application.h"
@@ -94,6 +97,35 @@ void FatalFromHandler() {
     QCoreApplication::sendEvent(&w, &fatal);
     std::fprintf(stderr, "still running\n");
     std::exit(3);
+}
+
+// The save, print and preview dialogs come from the toolkit; the application
+// gives them the program's language.
+TEST(ToolkitDialogs, SpeakRussian) {
+    for (const char* text : {"File &name:", "Look in:"}) {
+        const QString shown = QCoreApplication::translate("QFileDialog", text);
+        EXPECT_NE(shown, QString::fromLatin1(text)) << text;
+    }
+}
+
+// The splash window stays on top while the tree loads; an error shown then
+// must not open under it (nor under a main window kept on top) unseen.
+TEST(MessageBox, StaysAboveWindowsThatStayOnTop) {
+    SetMessageAnswerer(nullptr);
+    unsetenv("SILVAR_DIALOG_LOG");
+    bool seen = false;
+    bool onTop = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                seen = true;
+                onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+                box->accept();
+            }
+    });
+    ShowMessage(FromUtf8(program::kApplicationTitle), QString::fromUtf8("Ошибка"), MsgIcon::Error);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(onTop);
 }
 
 TEST(FatalEnd, AFatalErrorInAHandlerShowsAPlainMessageAndExitsWithZero) {
