@@ -76,7 +76,10 @@ struct CodePage {
             size_t il = 1, ol = sizeof out;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
             if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || ol != 4) {
-                toUnicode[b] = 0xFFFD;
+                // The code page's one undefined byte (0x98) stands for the C1
+                // control of the same number, as Windows maps it, so every
+                // byte survives the trip through UTF-8.
+                toUnicode[b] = static_cast<char32_t>(b);
             } else {
                 auto* u = reinterpret_cast<unsigned char*>(out);
                 toUnicode[b] = u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<char32_t>(u[3]) << 24);
@@ -89,7 +92,6 @@ struct CodePage {
         locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
         for (int b = 0; b < 256; ++b) {
             lower[b] = upper[b] = static_cast<unsigned char>(b);
-            if (toUnicode[b] == 0xFFFD) continue;
             auto cp = static_cast<wint_t>(toUnicode[b]);
             wint_t lo = loc ? towlower_l(cp, loc) : (b < 0x80 ? towlower(cp) : cp);
             wint_t up = loc ? towupper_l(cp, loc) : (b < 0x80 ? towupper(cp) : cp);

@@ -8,7 +8,8 @@
 
 namespace silvar::text {
 
-// Every Windows-1251 byte has a character (0x98 is the only hole; it maps to U+FFFD).
+// Every byte has a character; the undefined 0x98 is the C1 control U+0098, so
+// any bytes round-trip.
 std::string Cp1251ToUtf8(std::string_view cp1251);
 
 // Throws TextError naming the first character that Windows-1251 cannot hold,

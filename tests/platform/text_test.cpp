@@ -35,7 +35,9 @@ TEST(Text, KnownCharactersMapToTheirBytes) {
         EXPECT_EQ(Utf8ToCp1251(c.utf8), Byte(c.byte)) << c.utf8;
         EXPECT_EQ(Cp1251ToUtf8(Byte(c.byte)), c.utf8);
     }
-    EXPECT_EQ(Cp1251ToUtf8(Byte(0x98)), "\xEF\xBF\xBD");  // U+FFFD
+    // The undefined byte is U+0098 both ways, so a stored 0x98 reads back.
+    EXPECT_EQ(Cp1251ToUtf8(Byte(0x98)), "\xC2\x98");
+    EXPECT_EQ(Utf8ToCp1251("\xC2\x98"), Byte(0x98));
 }
 
 TEST(Text, MixedTextRoundTrips) {
