@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
         FormLoad = new TFormLoad(QDir::currentPath().toStdString());
         FormLoad->show();
         FormLoad->repaint();
-        TApplication::setApplicationDisplayName(FromUtf8(program::kApplicationTitle));
+        // The application's name, not its display name: Qt would append a
+        // display name to every window caption.
+        TApplication::setApplicationName(FromUtf8(program::kApplicationTitle));
         MainForm = new TMainForm();
         DM = new TDM(*MainForm);
         MainForm->showMaximized();
