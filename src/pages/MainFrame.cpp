@@ -127,7 +127,11 @@ bool TMainFrame::FollowLink(const QUrl& url) {
             this, [this, path] { Navigate(path); }, Qt::QueuedConnection);
         return false;
     }
-    QDesktopServices::openUrl(url);
+    // Only web addresses go to the user's browser. Page text comes from the
+    // catalog and its updates, so a link to a local file or another scheme
+    // must not make the desktop open or run something.
+    static const QStringList web = {"http", "https", "ftp", "mailto"};
+    if (web.contains(url.scheme().toLower())) QDesktopServices::openUrl(url);
     return false;
 }
 

@@ -166,6 +166,19 @@ TEST_F(Frame, LinkLeavingTheProgramFolderOpensInTheUsersBrowser) {
     EXPECT_EQ(frame.CppWebBrowser1->url(), QUrl::fromLocalFile(Q(page)));
 }
 
+TEST_F(Frame, LinkToALocalFileOutsideTheFolderOpensNothing) {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "Open");
+    const std::string page = dir / "index.htm";
+    WriteFile(page, LinkPage("file:///etc/hostname"));
+    Load(page);
+    ClickView(frame);
+    QTest::qWait(1500);
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_TRUE(catcher.urls.isEmpty());
+    EXPECT_EQ(frame.CppWebBrowser1->url(), QUrl::fromLocalFile(Q(page)));
+}
+
 TEST(FolderOfLink, InsideMeansAtOrBelowTheFolder) {
     const QString folder = "/opt/silvar";
     EXPECT_TRUE(IsInsideFolder(QUrl::fromLocalFile("/opt/silvar/main/index.htm"), folder));
