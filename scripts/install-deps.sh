@@ -12,6 +12,12 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick
   fonts-dejavu-core fonts-liberation fontconfig
   libgl1-mesa-dri libegl1 libnss3 libxkbfile1
+  # update over FTP: password in the desktop keyring; FTP server for the tests
+  qtkeychain-qt6-dev python3-pyftpdlib
+  # model card export: the office and its UNO headers' sources
+  libreoffice-writer libreoffice-dev
+  # accessibility checked from outside over AT-SPI
+  dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 
 missing=()

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/Dialogs.h"
 #include "catalog/program.h"
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "ui/Dialogs.h"
 
 namespace silvar::ui {
 

@@ -7,11 +7,11 @@
 #include <cstdlib>
 
 #include "app/Application.h"
-#include "app/Dialogs.h"
-#include "app/artwork.h"
 #include "app/engine_check.h"
 #include "catalog/program.h"
 #include "platform/process.h"
+#include "ui/Dialogs.h"
+#include "ui/artwork.h"
 
 namespace silvar::ui {
 

@@ -19,8 +19,6 @@
 #include "app/DataModule.h"
 #include "app/FormLoad.h"
 #include "app/ModelTreeModel.h"
-#include "app/PictureButton.h"
-#include "app/artwork.h"
 #include "app/site_address.h"
 #include "catalog/model_tree.h"
 #include "catalog/phone_record.h"
@@ -29,6 +27,8 @@
 #include "pages/page_render.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
+#include "ui/PictureButton.h"
+#include "ui/artwork.h"
 
 namespace silvar::ui {
 
@@ -55,13 +55,6 @@ std::string PhotoPathOrEmpty(const std::string& folder, const std::string& model
 }  // namespace
 
 // ---- small controls
-
-TPanel::TPanel(QWidget* parent, const QString& name) : QWidget(parent) {
-    setObjectName(name);
-    setMouseTracking(true);
-}
-
-void TPanel::mouseMoveEvent(QMouseEvent* event) { emit MouseMove(event->position().toPoint()); }
 
 TBevel::TBevel(QWidget* parent, const QString& name) : QWidget(parent) {
     setObjectName(name);

@@ -11,7 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "app/ImageList.h"
+#include "ui/ImageList.h"
+#include "ui/Panel.h"
 
 class QAction;
 class QFrame;
@@ -25,25 +26,13 @@ class TModelTreeModel;
 class TPictureButton;
 class TTreeView;
 
-// A panel that reports the pointer moving over its own background.
-class TPanel : public QWidget {
-    Q_OBJECT
-  public:
-    TPanel(QWidget* parent, const QString& name);
-  signals:
-    void MouseMove(QPoint pos);
-
-  protected:
-    void mouseMoveEvent(QMouseEvent* event) override;
-};
-
 // A 5-pixel strip with a lowered line along its top.
 class TBevel : public QWidget {
     Q_OBJECT
-  public:
+public:
     TBevel(QWidget* parent, const QString& name);
 
-  protected:
+protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
@@ -51,14 +40,14 @@ class TBevel : public QWidget {
 // takes its new width when the mouse button is released.
 class TSplitter : public QWidget {
     Q_OBJECT
-  public:
+public:
     TSplitter(QWidget* parent, const QString& name, QWidget* panel, int minSize);
 
-  protected:
+protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-  private:
+private:
     QWidget* panel_;
     int minSize_;
     int pressX_ = 0;
@@ -66,7 +55,7 @@ class TSplitter : public QWidget {
 
 class TMainForm : public QWidget {
     Q_OBJECT
-  public:
+public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
@@ -191,12 +180,12 @@ class TMainForm : public QWidget {
     void Image7MouseDown() { ToolMouseDown(5); }
     void Image7MouseUp() { ToolMouseUp(5); }
 
-  protected:
+protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-  private:
+private:
     void CreateToolButtons();
     void CreateMenus();
     void CreateNavigationPanel();

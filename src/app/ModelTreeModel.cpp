@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "app/Application.h"
-#include "app/artwork.h"
+#include "ui/artwork.h"
 
 namespace silvar::ui {
 

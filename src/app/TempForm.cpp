@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/artwork.h"
+#include "ui/artwork.h"
 
 namespace silvar::ui {
 

@@ -17,29 +17,29 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-#include "app/Dialogs.h"
 #include "pages/html_charset.h"
 #include "platform/errors.h"
+#include "ui/Dialogs.h"
 
 namespace silvar::ui {
 
 // The view's page: catalog pages run no scripts, and a followed link is
 // decided by the frame.
 class CatalogPage : public QWebEnginePage {
-  public:
+public:
     CatalogPage(TMainFrame* frame) : QWebEnginePage(frame), frame_(frame) {
         settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
         settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     }
 
-  protected:
+protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
         if (type != NavigationTypeLinkClicked || !isMainFrame) return true;
         return frame_->FollowLink(url);
     }
 
-  private:
+private:
     TMainFrame* frame_;
 };
 

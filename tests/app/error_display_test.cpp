@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "app/Dialogs.h"
 #include "catalog/program.h"
 #include "platform/errors.h"
+#include "ui/Dialogs.h"
 
 namespace silvar::ui {
 namespace {

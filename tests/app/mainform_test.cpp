@@ -20,10 +20,8 @@
 
 #include "app/Application.h"
 #include "app/DataModule.h"
-#include "app/Dialogs.h"
 #include "app/FormLoad.h"
 #include "app/ModelTreeModel.h"
-#include "app/PictureButton.h"
 #include "app/site_address.h"
 #include "catalog/model_tree.h"
 #include "catalog/phone_record.h"
@@ -32,6 +30,8 @@
 #include "platform/dataset.h"
 #include "platform/registry.h"
 #include "support/temp_dir.h"
+#include "ui/Dialogs.h"
+#include "ui/PictureButton.h"
 
 namespace silvar::ui {
 namespace {
@@ -49,14 +49,14 @@ const Records kCatalog = {{"Nokia", "3310"},   {"Siemens", "C35"}, {"Nokia", "82
 // Catches what the open URL request of the desktop would get.
 class UrlCatcher : public QObject {
     Q_OBJECT
-  public:
+public:
     QList<QUrl> urls;
-  public slots:
+public slots:
     void Open(const QUrl& url) { urls.push_back(url); }
 };
 
 class MainFormTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         for (const char* d : {"system", "main/img", "userprofile"})
             fs::create_directories(dir_ / d);

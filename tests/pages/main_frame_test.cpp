@@ -13,9 +13,9 @@
 #include <QWebEngineView>
 #include <filesystem>
 
-#include "app/Dialogs.h"
 #include "pages/MainFrame.h"
 #include "support/temp_dir.h"
+#include "ui/Dialogs.h"
 
 namespace silvar::ui {
 namespace {
@@ -28,7 +28,7 @@ using silvar::testing::WriteFile;
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 class Frame : public ::testing::Test {
-  protected:
+protected:
     Frame() {
         frame.SetProgramFolder(Q(dir.path()));
         frame.resize(800, 600);
@@ -133,9 +133,9 @@ void ClickView(TMainFrame& frame) {
 // Receives the addresses handed to the user's browser.
 class UrlCatcher : public QObject {
     Q_OBJECT
-  public:
+public:
     QList<QUrl> urls;
-  public slots:
+public slots:
     void Open(const QUrl& url) { urls << url; }
 };
 

@@ -12,15 +12,15 @@
 #include <filesystem>
 
 #include "app/DataModule.h"
-#include "app/Dialogs.h"
 #include "app/MainForm.h"
 #include "app/ModelTreeModel.h"
-#include "app/PictureButton.h"
 #include "catalog/memo.h"
 #include "catalog/program.h"
 #include "pages/MainFrame.h"
 #include "pages/catalog_fixture.h"
 #include "pages/page_render.h"
+#include "ui/Dialogs.h"
+#include "ui/PictureButton.h"
 
 namespace silvar::ui {
 namespace {
@@ -39,7 +39,7 @@ std::string FullMemo(const std::string& tag) {
 
 // A program folder with the shipped templates and a few models.
 class CatalogFolder {
-  public:
+public:
     CatalogFolder() : folder(ProgramFolder::CatalogueRows()) {
         for (const auto& f : fs::directory_iterator(std::string(SILVAR_SOURCE_DIR) + "/data/main"))
             if (f.is_regular_file())
@@ -53,7 +53,7 @@ class CatalogFolder {
 };
 
 class PageWindow : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         setenv("SILVAR_REGISTRY_FILE", (catalog_.folder / "registry.ini").c_str(), 1);
         oldDir_ = fs::current_path();

@@ -9,7 +9,7 @@
 namespace silvar::ui {
 
 class TImageList {
-  public:
+public:
     TImageList() = default;
     // Every face must have the given logical size.
     TImageList(QSize size, std::vector<QPixmap> faces);
@@ -25,7 +25,7 @@ class TImageList {
     // transparency.
     void Draw(QPixmap& target, int index) const;
 
-  private:
+private:
     QSize size_;
     std::vector<QPixmap> faces_;
 };

@@ -10,13 +10,13 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "app/ImageList.h"
+#include "ui/ImageList.h"
 
 namespace silvar::ui {
 
 class TPictureButton : public QWidget {
     Q_OBJECT
-  public:
+public:
     // A control of a fixed size whose picture has the same size.
     TPictureButton(QWidget* parent, const QString& name, QSize size);
 
@@ -40,20 +40,20 @@ class TPictureButton : public QWidget {
     void DrawNormalFace(const TImageList& list, int face);
     void DrawHotFace(const TImageList& list, int face);
 
-  signals:
+signals:
     void MouseDown(Qt::MouseButton button, QPoint pos);
     void MouseMove(QPoint pos);
     void MouseUp(Qt::MouseButton button, QPoint pos);
     void Click();
 
-  protected:
+protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-  private:
+private:
     QPixmap picture_;
     bool center_ = false;
     bool clicked_ = false;  // a left press that a release over the control turns into a click

@@ -1,6 +1,6 @@
 // Picture buttons: faces copied onto the button's own picture, the face latch
 // of the bars, the order of mouse signals, and the face sets of the artwork.
-#include "app/PictureButton.h"
+#include "ui/PictureButton.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <QTest>
 #include <algorithm>
 
-#include "app/artwork.h"
 #include "platform/errors.h"
+#include "ui/artwork.h"
 
 namespace silvar::ui {
 namespace {

@@ -11,7 +11,7 @@
 #include <QPixmap>
 #include <vector>
 
-#include "app/ImageList.h"
+#include "ui/ImageList.h"
 
 namespace silvar::ui::artwork {
 
