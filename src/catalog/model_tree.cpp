@@ -105,6 +105,11 @@ std::string SystemError(const std::string& what, const std::string& path, int er
 
 }  // namespace
 
+bool TreeCacheCanHold(std::string_view text) {
+    if (!text.empty() && (text.front() == '\t' || text.front() == ' ')) return false;
+    return text.find_first_of("\r\n") == std::string_view::npos;
+}
+
 void SaveModelTreeCache(const ModelTree& tree, const std::string& path) {
     const std::string bytes = ModelTreeCacheText(tree);
     const std::string temp = path + ".tmp" + std::to_string(getpid());

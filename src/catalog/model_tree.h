@@ -21,7 +21,7 @@ namespace silvar::catalog {
 // file may describe deeper ones, and they are kept as read. Nodes are never
 // removed one by one, so an id stays valid until Clear.
 class ModelTree {
-  public:
+public:
     using NodeId = uint32_t;
     static constexpr NodeId kRoot = 0;  // the invisible parent of the top level
 
@@ -60,7 +60,7 @@ class ModelTree {
         }
     }
 
-  private:
+private:
     struct Node {
         std::string text;
         NodeId parent = kRoot;
@@ -80,12 +80,12 @@ enum class MakerLookup { Hashed, LiteralScan };
 // Builds a tree record by record: one maker node per distinct maker text
 // (exact, case-sensitive), a new model node for every record.
 class ModelTreeBuilder {
-  public:
+public:
     // Empties the tree.
     explicit ModelTreeBuilder(ModelTree& tree, MakerLookup lookup = MakerLookup::Hashed);
     void Add(std::string_view firm, std::string_view model);
 
-  private:
+private:
     ModelTree::NodeId FindMaker(std::string_view firm) const;
     ModelTree& tree_;
     MakerLookup lookup_;
@@ -104,6 +104,10 @@ bool LocateModel(db::Table& tel, std::string_view maker, std::string_view model)
 // before the text, CR LF after every line (an empty tree gives no bytes).
 std::string ModelTreeCacheText(const ModelTree& tree);
 
+// Whether a node text survives the cache file unchanged: it may not begin
+// with a TAB or blank (read back as a level) nor hold CR or LF (a line end).
+bool TreeCacheCanHold(std::string_view text);
+
 // Writes the cache file whole: the bytes go to a temporary file beside it,
 // which then replaces the file, so a crash never leaves half a cache. Throws
 // Error when the file cannot be written.
@@ -111,7 +115,7 @@ void SaveModelTreeCache(const ModelTree& tree, const std::string& path);
 
 // A cache line more than one level deeper than the line before it.
 class TreeLevelError : public Error {
-  public:
+public:
     using Error::Error;
 };
 

@@ -28,7 +28,7 @@ std::vector<std::string> Lines(const ModelTree& tree) {
 
 // A phones table with the given (FIRM, MODEL) records in this order.
 class PhonesTable {
-  public:
+public:
     explicit PhonesTable(const std::vector<std::pair<std::string, std::string>>& records) {
         db::CreateTableFile(dir_ / "phones.db", PhonesTableDdl());
         db_.AddParam("PATH=" + dir_.path() + "/");
@@ -47,7 +47,7 @@ class PhonesTable {
     }
     db::Table tel;
 
-  private:
+private:
     TempDir dir_;
     db::Database db_;
 };
@@ -179,6 +179,24 @@ TEST(ModelTreeCache, TextsThatBeginWithBlanksDoNotSurviveAReload) {
 
     builder.Add("C", " 3");  // two levels below C: the cache no longer reads
     EXPECT_THROW(ParseModelTreeCache(back, ModelTreeCacheText(tree)), TreeLevelError);
+}
+
+TEST(ModelTreeCache, TreeCacheCanHoldTheTextsThatReadBackUnchanged) {
+    const std::pair<std::string, bool> cases[] = {
+        {"Nokia", true},        {"3310 i", true}, {"", true},      {"A\tB", true},    {" B", false},
+        {"\tB", false},         {"B\r", false},   {"B\nC", false}, {"B\r\nC", false}, {"B ", true},
+        {"\xc0\xe1\xe2", true},
+    };
+    for (const auto& [text, holds] : cases) {
+        EXPECT_EQ(TreeCacheCanHold(text), holds) << text;
+        if (!holds || text.empty()) continue;
+        // What it says it holds reads back as written, under a maker.
+        ModelTree tree;
+        ModelTreeBuilder(tree).Add("M", text);
+        ModelTree back;
+        ParseModelTreeCache(back, ModelTreeCacheText(tree));
+        EXPECT_EQ(Lines(back), (std::vector<std::string>{"M", "\t" + text}));
+    }
 }
 
 TEST(ModelTreeCache, MissingFileIsAnError) {
