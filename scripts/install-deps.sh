@@ -32,3 +32,19 @@ if ((${#missing[@]})); then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# vsftpd for the update tests, unpacked into the checkout and run unprivileged
+# (its Debian package conflicts with python3-pyftpdlib's server role, so it is
+# not installed): the server and the one library it needs beside the system's.
+tools="$(cd "$(dirname "$0")/.." && pwd)/.test-tools/vsftpd"
+if [ ! -x "$tools/usr/sbin/vsftpd" ]; then
+  work=$(mktemp -d)
+  chmod 777 "$work"
+  if (cd "$work" && apt-get download vsftpd libwrap0 >/dev/null 2>&1); then
+    mkdir -p "$tools"
+    for deb in "$work"/*.deb; do dpkg -x "$deb" "$tools"; done
+  else
+    echo "install-deps: vsftpd could not be fetched; its tests will be skipped" >&2
+  fi
+  rm -rf "$work"
+fi

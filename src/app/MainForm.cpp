@@ -29,6 +29,7 @@
 #include "platform/registry.h"
 #include "ui/PictureButton.h"
 #include "ui/artwork.h"
+#include "update/UpLinkFrame.h"
 
 namespace silvar::ui {
 
@@ -393,9 +394,7 @@ void TMainForm::Image7Click() {
     PopupMenu2->popup(PopupPoint(frameGeometry().topLeft(), Image7->geometry(), 150));
 }
 
-void TMainForm::Image4Click() {
-    // The update frame opens here once it exists.
-}
+void TMainForm::Image4Click() { ShowUpdateFrame(this); }
 
 void TMainForm::Image5Click() { MainFrame1->PrintPreview(); }
 void TMainForm::Image6Click() { MainFrame1->Print(); }

@@ -1,0 +1,349 @@
+#include "platform/ftp.h"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+namespace silvar {
+
+namespace {
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string Escape(CURL* curl, const std::string& text) {
+    char* e = curl_easy_escape(curl, text.data(), static_cast<int>(text.size()));
+    std::string out = e ? e : "";
+    curl_free(e);
+    return out;
+}
+
+// Escapes every piece of a path and keeps its slashes, doubled ones too.
+std::string EscapePath(CURL* curl, const std::string& path) {
+    std::string out, piece;
+    for (char c : path) {
+        if (c == '/') {
+            out += Escape(curl, piece) + "/";
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    return out + Escape(curl, piece);
+}
+
+std::size_t AppendToString(char* data, std::size_t size, std::size_t n, void* target) {
+    static_cast<std::string*>(target)->append(data, size * n);
+    return size * n;
+}
+
+std::size_t WriteToFile(char* data, std::size_t size, std::size_t n, void* target) {
+    return std::fwrite(data, size, n, static_cast<std::FILE*>(target)) * size;
+}
+
+}  // namespace
+
+bool IsValidFtpHost(const std::string& host) {
+    if (host.empty() || host.size() > 253) return false;
+    for (unsigned char c : host)
+        if (!std::isalnum(c) && c != '.' && c != '-' && c != ':') return false;
+    return true;
+}
+
+struct TNMFTP::Request {
+    std::string url;
+    std::string what;  // the action, for the error text
+    bool nobody = false;
+    std::string* text = nullptr;  // listing target
+    std::FILE* file = nullptr;    // download target
+};
+
+TNMFTP::TNMFTP() { GlobalInit(); }
+
+TNMFTP::~TNMFTP() {
+    if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+std::string TNMFTP::BaseUrl() const {
+    const std::string host = Host.find(':') != std::string::npos ? "[" + Host + "]" : Host;
+    return "ftp://" + host + ":" + std::to_string(Port) + "/";
+}
+
+std::string TNMFTP::FolderUrl(const std::string& path) const {
+    if (path.empty()) return BaseUrl();
+    return BaseUrl() + EscapePath(static_cast<CURL*>(curl_), path) + "/";
+}
+
+int TNMFTP::ProgressThunk(void* self, std::int64_t dltotal, std::int64_t dlnow, std::int64_t,
+                          std::int64_t) {
+    auto* ftp = static_cast<TNMFTP*>(self);
+    if (ftp->abort_) return 1;
+    if (ftp->OnProgress && dlnow > 0) ftp->OnProgress(dlnow, dltotal);
+    return 0;
+}
+
+int TNMFTP::DebugThunk(void*, int type, char* data, std::size_t size, void* self) {
+    // Only the server's replies are kept; what the client sends (the
+    // password among it) is never looked at.
+    if (type != CURLINFO_HEADER_IN) return 0;
+    auto* ftp = static_cast<TNMFTP*>(self);
+    ftp->replyBuffer_.append(data, size);
+    std::size_t end;
+    while ((end = ftp->replyBuffer_.find('\n')) != std::string::npos) {
+        std::string line = ftp->replyBuffer_.substr(0, end);
+        ftp->replyBuffer_.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) ftp->lastReply_ = line;
+    }
+    return 0;
+}
+
+void TNMFTP::Perform(Request& r) {
+    auto* curl = static_cast<CURL*>(curl_);
+    const long timeout = TimeoutSeconds > 0 ? TimeoutSeconds : 30;
+    curl_easy_setopt(curl, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERNAME, UserID.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, Password.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(curl, CURLOPT_FTPPORT, Passive ? nullptr : "-");
+    curl_easy_setopt(curl, CURLOPT_USE_SSL,
+                     static_cast<long>(Tls == FtpTls::Off   ? CURLUSESSL_NONE
+                                       : Tls == FtpTls::Try ? CURLUSESSL_TRY
+                                                            : CURLUSESSL_ALL));
+    curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+    if (!CaFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, CaFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
+    curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, timeout * 1000);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TNMFTP::ProgressThunk);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &TNMFTP::DebugThunk);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, r.nobody ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
+    if (r.text) {
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendToString);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, r.text);
+    } else if (r.file) {
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteToFile);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, r.file);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendToString);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &replyBuffer_);
+    }
+    lastReply_.clear();
+    replyBuffer_.clear();
+    if (abort_) Fail(CURLE_ABORTED_BY_CALLBACK, r.what);
+    const CURLcode rc = curl_easy_perform(curl);
+    if (rc != CURLE_OK) Fail(rc, r.what);
+}
+
+void TNMFTP::Fail(int code, const std::string& what) {
+    auto* curl = static_cast<CURL*>(curl_);
+    long reply = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply);
+    const std::string server = "сервер обновлений " + Host + ":" + std::to_string(Port);
+    const std::string answer = lastReply_.empty() ? "" : " Ответ сервера: " + lastReply_;
+    using K = FtpError::Kind;
+    K kind = K::Failure;
+    std::string text;
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            kind = K::InvalidHost;
+            text = "Не найден сервер обновлений \"" + Host + "\": имя не удаётся разрешить.";
+            break;
+        case CURLE_COULDNT_CONNECT:
+            kind = K::ConnectionFailed;
+            text = "Не удалось подключиться: " + server + " не принимает соединение.";
+            break;
+        case CURLE_LOGIN_DENIED:
+            kind = K::LoginRefused;
+            text = "Вход не выполнен: " + server + " отклонил пользователя \"" + UserID +
+                   "\" с этим паролем." + answer;
+            break;
+        case CURLE_ABORTED_BY_CALLBACK:
+            kind = K::Aborted;
+            text = "Обновление прервано пользователем.";
+            break;
+        case CURLE_USE_SSL_FAILED:
+            text = "Защищённое соединение не установлено: " + server +
+                   " не поддерживает TLS, а настройки его требуют.";
+            break;
+        case CURLE_PEER_FAILED_VERIFICATION:
+            text = "Защищённое соединение не установлено: сертификат, который прислал " + server +
+                   ", не прошёл проверку.";
+            break;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CACERT_BADFILE:
+            text =
+                "Защищённое соединение не установлено (" + server + ", " + what + "): ошибка TLS.";
+            break;
+        case CURLE_OPERATION_TIMEDOUT:
+            if (!connected_ && reply >= 400) {
+                kind = K::ConnectionFailed;
+                text = "Соединение не установлено: " + server + " отказал в обслуживании." + answer;
+            } else {
+                kind = K::TimedOut;
+                text = "Время ожидания истекло: " + server + " не отвечает " +
+                       std::to_string(TimeoutSeconds) + " с (" + what + ").";
+            }
+            break;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+            text = "Соединение оборвалось: " + server + " закрыл его во время операции \"" + what +
+                   "\".";
+            break;
+        case CURLE_WRITE_ERROR:
+            text = "Не удалось записать файл на диск (" + what + ").";
+            break;
+        default:
+            if (reply >= 400) {
+                text = "Ошибка: " + server + " не выполнил операцию \"" + what + "\"." + answer;
+            } else {
+                text = "Ошибка связи с сервером обновлений " + Host + ":" + std::to_string(Port) +
+                       " (" + what + "): " + curl_easy_strerror(static_cast<CURLcode>(code));
+            }
+            break;
+    }
+    if (!connected_ && kind != K::Aborted && reply >= 400 && kind == K::Failure &&
+        code != CURLE_LOGIN_DENIED)
+        kind = K::ConnectionFailed;
+    throw FtpError(kind, text);
+}
+
+void TNMFTP::Connect() {
+    if (connected_) return;
+    if (!IsValidFtpHost(Host))
+        throw FtpError(FtpError::Kind::InvalidHost,
+                       "Недопустимое имя сервера обновлений \"" + Host +
+                           "\": допустимы латинские буквы, цифры, точка, дефис и двоеточие.");
+    if (Port < 1 || Port > 65535)
+        throw FtpError(FtpError::Kind::ConnectionFailed,
+                       "Недопустимый порт сервера обновлений: " + std::to_string(Port) + ".");
+    if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+    curl_ = curl_easy_init();
+    folder_.clear();
+    binary_ = false;
+    Request r{BaseUrl(), "вход на сервер", true};
+    try {
+        Perform(r);
+    } catch (const FtpError& e) {
+        curl_easy_cleanup(static_cast<CURL*>(curl_));
+        curl_ = nullptr;
+        switch (e.kind()) {
+            case FtpError::Kind::InvalidHost: {
+                bool handled = false;
+                if (OnInvalidHost) OnInvalidHost(handled);
+                break;
+            }
+            case FtpError::Kind::LoginRefused:
+            case FtpError::Kind::Aborted:
+                if (OnDisconnect) OnDisconnect();
+                break;
+            default:
+                if (OnConnectionFailed) OnConnectionFailed();
+                break;
+        }
+        throw;
+    }
+    connected_ = true;
+    if (OnConnect) OnConnect();
+}
+
+void TNMFTP::ChangeDir(const std::string& path) {
+    Request r{FolderUrl(path), "переход в папку \"" + path + "\"", true};
+    try {
+        Perform(r);
+    } catch (const FtpError&) {
+        Disconnect();
+        throw;
+    }
+    folder_ = path;
+}
+
+void TNMFTP::List() {
+    std::string text;
+    Request r{FolderUrl(folder_), "список папки \"" + folder_ + "\"", false, &text};
+    try {
+        Perform(r);
+    } catch (const FtpError&) {
+        Disconnect();
+        throw;
+    }
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (OnListItem) OnListItem(line);
+        start = end + 1;
+    }
+}
+
+void TNMFTP::Download(const std::string& remoteName, const std::string& localPath) {
+    namespace fs = std::filesystem;
+    const std::string what = "загрузка файла \"" + remoteName + "\"";
+    fs::path target(localPath);
+    std::string temp = (target.parent_path() / ".silvar-download-XXXXXX").string();
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        const std::string reason = std::strerror(errno);
+        Disconnect();
+        throw FtpError(
+            FtpError::Kind::Failure,
+            "Не удалось создать файл в папке \"" + target.parent_path().string() + "\": " + reason);
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    Request r{FolderUrl(folder_) + Escape(static_cast<CURL*>(curl_), remoteName), what, false,
+              nullptr, file};
+    try {
+        Perform(r);
+    } catch (const FtpError&) {
+        std::fclose(file);
+        ::unlink(temp.c_str());
+        Disconnect();
+        throw;
+    }
+    const bool written = std::fflush(file) == 0 && std::fclose(file) == 0;
+    std::error_code ec;
+    if (written) fs::rename(temp, target, ec);
+    if (!written || ec) {
+        ::unlink(temp.c_str());
+        Disconnect();
+        throw FtpError(FtpError::Kind::Failure,
+                       "Не удалось записать файл \"" + localPath +
+                           "\": " + (ec ? ec.message() : std::string(std::strerror(errno))));
+    }
+}
+
+void TNMFTP::Disconnect() {
+    if (!connected_) return;
+    connected_ = false;
+    if (curl_) {
+        // A short wait for the reply to QUIT: the session is over either way.
+        curl_easy_setopt(static_cast<CURL*>(curl_), CURLOPT_SERVER_RESPONSE_TIMEOUT, 2L);
+        curl_easy_cleanup(static_cast<CURL*>(curl_));
+        curl_ = nullptr;
+    }
+    if (OnDisconnect) OnDisconnect();
+}
+
+}  // namespace silvar

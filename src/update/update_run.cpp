@@ -1,0 +1,434 @@
+#include "update/update_run.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "catalog/program.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+
+namespace silvar::update {
+
+namespace fs = std::filesystem;
+
+// ---- settings
+
+namespace {
+
+constexpr std::string_view kRoot = Registry::kLocalMachine;
+
+std::optional<int> ToInt(const std::string& text) {
+    int v = 0;
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, v);
+    if (ec != std::errc() || p != end) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::string TlsSettingText(FtpTls tls) {
+    switch (tls) {
+        case FtpTls::Off:
+            return "off";
+        case FtpTls::Require:
+            return "require";
+        default:
+            return "try";
+    }
+}
+
+UpdateSettings ReadUpdateSettings(const Registry& registry) {
+    UpdateSettings s;
+    const auto key = program::kUpdateKey;
+    if (!registry.KeyExists(kRoot, key)) return s;
+    auto read = [&](std::string_view name) { return registry.ReadString(kRoot, key, name); };
+    if (std::string v = read("UpdateHost"); !v.empty()) s.host = v;
+    if (std::string v = read("UpdateUser"); !v.empty()) s.user = v;
+    if (auto v = ToInt(read("UpdatePort")); v && *v > 0 && *v < 65536) s.port = *v;
+    const std::string tls = read("UpdateTls");
+    if (tls == "off") s.tls = FtpTls::Off;
+    if (tls == "require") s.tls = FtpTls::Require;
+    if (read("UpdatePassive") == "0") s.passive = false;
+    if (auto v = ToInt(read("UpdateTimeout")); v && *v > 0) s.timeoutSeconds = *v;
+    s.caFile = read("UpdateCaFile");
+    return s;
+}
+
+void WriteUpdateSettings(Registry& registry, const UpdateSettings& s) {
+    const auto key = program::kUpdateKey;
+    registry.CreateKey(kRoot, key);
+    registry.WriteString(kRoot, key, "UpdateHost", s.host);
+    registry.WriteString(kRoot, key, "UpdateUser", s.user);
+    registry.WriteString(kRoot, key, "UpdatePort", std::to_string(s.port));
+    registry.WriteString(kRoot, key, "UpdateTls", TlsSettingText(s.tls));
+    registry.WriteString(kRoot, key, "UpdatePassive", s.passive ? "1" : "0");
+    registry.WriteString(kRoot, key, "UpdateTimeout", std::to_string(s.timeoutSeconds));
+    registry.WriteString(kRoot, key, "UpdateCaFile", s.caFile);
+}
+
+// ---- log lines
+
+std::string TimePrefix(int hours, int minutes, int seconds) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%2d:%02d:%02d | ", hours, minutes, seconds);
+    return buf;
+}
+
+std::string TimePrefix() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return TimePrefix(tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+// ---- listings
+
+namespace {
+
+std::vector<std::string_view> Fields(std::string_view line, std::size_t count,
+                                     std::string_view* rest) {
+    std::vector<std::string_view> fields;
+    std::size_t i = 0;
+    while (fields.size() < count) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        if (i >= line.size()) break;
+        std::size_t j = i;
+        while (j < line.size() && line[j] != ' ') ++j;
+        fields.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    if (rest) *rest = i < line.size() ? line.substr(i) : std::string_view{};
+    return fields;
+}
+
+bool AllDigits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+bool IsMonth(std::string_view s) {
+    static const std::string_view months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                              "jul", "aug", "sep", "oct", "nov", "dec"};
+    if (s.size() != 3) return false;
+    for (auto m : months) {
+        bool same = true;
+        for (int k = 0; k < 3; ++k)
+            same = same && std::tolower(static_cast<unsigned char>(s[k])) == m[k];
+        if (same) return true;
+    }
+    return false;
+}
+
+bool IsTimeOrYear(std::string_view s) {
+    if (AllDigits(s)) return s.size() == 4;
+    const auto colon = s.find(':');
+    return colon != std::string_view::npos && AllDigits(s.substr(0, colon)) &&
+           AllDigits(s.substr(colon + 1));
+}
+
+std::int64_t ToSize(std::string_view s) {
+    std::int64_t v = -1;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+
+// "-rw-r--r--   1 owner group   123 Dec 18 22:18 name": the name starts one
+// blank after the time or year; the size stands just before the month. The
+// owner and group columns may be missing.
+std::optional<ListingEntry> ParseUnix(std::string_view line) {
+    if (line.size() < 10 || std::string_view("-dlbcps").find(line[0]) == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest;
+    const auto f = Fields(line, 9, &rest);
+    for (std::size_t m = 2; m + 2 < f.size(); ++m) {
+        if (!IsMonth(f[m]) || !AllDigits(f[m + 1]) || !IsTimeOrYear(f[m + 2])) continue;
+        if (!AllDigits(f[m - 1])) continue;
+        // Where the name starts: one blank after the time-or-year field.
+        const std::size_t end = f[m + 2].data() - line.data() + f[m + 2].size();
+        if (end + 1 >= line.size()) return std::nullopt;
+        ListingEntry e;
+        e.name = std::string(line.substr(end + 1));
+        e.folder = line[0] == 'd';
+        e.size = ToSize(f[m - 1]);
+        if (line[0] == 'l') {
+            if (auto arrow = e.name.find(" -> "); arrow != std::string::npos) e.name.resize(arrow);
+        }
+        return e;
+    }
+    return std::nullopt;
+}
+
+// "12-18-26  10:18PM       <DIR>          name" or "... 1234 name".
+std::optional<ListingEntry> ParseDos(std::string_view line) {
+    std::string_view rest;
+    const auto f = Fields(line, 3, &rest);
+    if (f.size() < 3) return std::nullopt;
+    const auto& date = f[0];
+    if (date.size() < 8 || !std::isdigit(static_cast<unsigned char>(date[0])) ||
+        (date[2] != '-' && date[2] != '/'))
+        return std::nullopt;
+    const auto& time = f[1];
+    if (time.size() < 6 || time.find(':') == std::string_view::npos ||
+        (time.substr(time.size() - 2) != "AM" && time.substr(time.size() - 2) != "PM"))
+        return std::nullopt;
+    const bool folder = f[2] == "<DIR>";
+    if (!folder && !AllDigits(f[2])) return std::nullopt;
+    std::size_t i = 0;
+    while (i < rest.size() && rest[i] == ' ') ++i;
+    if (i >= rest.size()) return std::nullopt;
+    ListingEntry e;
+    e.name = std::string(rest.substr(i));
+    e.folder = folder;
+    e.size = folder ? -1 : ToSize(f[2]);
+    return e;
+}
+
+}  // namespace
+
+std::optional<ListingEntry> ParseListingLine(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (auto e = ParseUnix(line)) return e;
+    if (auto e = ParseDos(line)) return e;
+    // "total 12" and other summary lines carry no entry.
+    std::string_view rest;
+    const auto f = Fields(line, 2, &rest);
+    if (f.size() == 2 && f[0] == "total" && AllDigits(f[1]) && rest.empty()) return std::nullopt;
+    // A line of another format: the original server's fixed column.
+    if (line.size() > 56) return ListingEntry{std::string(line.substr(56)), false, -1};
+    return std::nullopt;
+}
+
+std::string EntryNameOf(std::string_view line) {
+    auto e = ParseListingLine(line);
+    return e ? e->name : std::string();
+}
+
+bool IsSafeEntryName(std::string_view name) {
+    if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
+    for (unsigned char c : name)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+// ---- the run
+
+namespace {
+
+bool IsUtf8(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = s[i];
+        const int extra = c < 0x80         ? 0
+                          : (c >> 5) == 6  ? 1
+                          : (c >> 4) == 14 ? 2
+                          : (c >> 3) == 30 ? 3
+                                           : -1;
+        if (extra < 0 || i + extra >= s.size() + (extra == 0 ? 1 : 0)) return false;
+        for (int k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// A server's name as the log shows it: Windows-1251 where it is not UTF-8,
+// control characters as "?".
+std::string ShownName(const std::string& name) {
+    std::string clean;
+    for (unsigned char c : name) clean += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+    return IsUtf8(clean) ? clean : text::Cp1251ToUtf8(clean);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+void CreateFolder(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec || !fs::is_directory(path))
+        throw Error("Не удалось создать папку \"" + path +
+                    "\": " + (ec ? ec.message() : "на её месте есть файл"));
+}
+
+}  // namespace
+
+UpdateRun::UpdateRun(std::string programFolder, const UpdateSettings& settings,
+                     std::string password, UpdateLog& log)
+    : programFolder_(std::move(programFolder)), log_(log) {
+    NMFTP1.Host = settings.host;
+    NMFTP1.UserID = settings.user;
+    NMFTP1.Password = std::move(password);
+    NMFTP1.Port = settings.port;
+    NMFTP1.Passive = settings.passive;
+    NMFTP1.Tls = settings.tls;
+    NMFTP1.CaFile = settings.caFile;
+    NMFTP1.TimeoutSeconds = settings.timeoutSeconds;
+    NMFTP1.OnConnect = [this] { NMFTP1Connect(); };
+    NMFTP1.OnListItem = [this](const std::string& line) { NMFTP1ListItem(line); };
+    NMFTP1.OnDisconnect = [this] { NMFTP1Disconnect(); };
+    NMFTP1.OnInvalidHost = [this](bool& handled) { NMFTP1InvalidHost(handled); };
+    NMFTP1.OnConnectionFailed = [this] { NMFTP1ConnectionFailed(); };
+    NMFTP1.OnProgress = [this, last = -1](std::int64_t done, std::int64_t total) mutable {
+        const int percent =
+            total > 0 ? static_cast<int>(std::min<std::int64_t>(100, done * 100 / total)) : 0;
+        if (percent != last) log_.Progress(last = percent);
+    };
+}
+
+void UpdateRun::AddLogLine(const std::string& text) { log_.AddLine(TimePrefix() + text); }
+
+void UpdateRun::NMFTP1ListItem(const std::string& listing) { ServerListing_.push_back(listing); }
+void UpdateRun::NMFTP1Disconnect() { AddLogLine("Соединение разорвано!"); }
+void UpdateRun::NMFTP1InvalidHost(bool& handled) {
+    AddLogLine("Файловый сервер временно недоступен, либо неустановлено сетевое подключение!");
+    handled = false;
+}
+void UpdateRun::NMFTP1ConnectionFailed() { AddLogLine("Соединение не установлено!"); }
+
+bool UpdateRun::ListingHasEntry(std::string_view name) const {
+    for (const std::string& line : ServerListing_)
+        if (EntryNameOf(line) == name) return true;
+    return false;
+}
+
+void UpdateRun::Execute() {
+    log_.ClearLog();
+    log_.Progress(0);
+    AddLogLine("Подключение к серверу...");
+    try {
+        NMFTP1.Connect();
+    } catch (const FtpError& e) {
+        NMFTP1.Disconnect();
+        if (e.kind() != FtpError::Kind::Aborted) throw;
+        AddLogLine("Обновление прервано!");
+    } catch (...) {
+        NMFTP1.Disconnect();
+        throw;
+    }
+}
+
+void UpdateRun::ChangeDirAndList(const std::string& path) {
+    ServerListing_.clear();
+    NMFTP1.ChangeDir(path);
+    NMFTP1.List();
+}
+
+void UpdateRun::Download(const std::string& name, const std::string& localPath) {
+    log_.Progress(0);
+    NMFTP1.Download(name, localPath);
+    log_.Progress(100);
+}
+
+void UpdateRun::ShowInformation(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    log_.ReplaceLog(SplitLines(text.str()));
+    log_.AddLine(">");
+}
+
+void UpdateRun::NMFTP1Connect() {
+    const std::string F = std::string(UpdateFolderPrefix) + std::to_string(UpdateNumber);
+    const std::string R = std::string(UpdateRootFolder) + "//" + F;
+    AddLogLine("Успешно!");
+    ChangeDirAndList(std::string(UpdateRootFolder));
+    AddLogLine("Поиск обновления...");
+    if (!ListingHasEntry(F)) {
+        log_.ShowNoUpdateMessage([this] { return Aborting(); });
+        AddLogLine("Обновление не требуется!");
+        NMFTP1.Disconnect();
+        ServerListing_.clear();
+        return;
+    }
+    AddLogLine("Обновление найдено!");
+    ChangeDirAndList(R);
+    NMFTP1.SetBinary();
+    CreateFolder(StagingFolder());
+    AddLogLine("Информация об обновлении...");
+    const std::string staging = StagingFolder() + "//";
+    if (ListingHasEntry(UpdateFiles[0])) {
+        Download(std::string(UpdateFiles[0]), staging + std::string(UpdateFiles[0]));
+        ShowInformation(staging + std::string(UpdateFiles[0]));
+    } else {
+        AddLogLine("Нет информации об обновлении.");
+    }
+    AddLogLine("Закачка обновления...");
+    for (std::string_view name : {UpdateFiles[1], UpdateFiles[2]}) {
+        if (!ListingHasEntry(name)) {
+            AddLogLine("Ошибка: Нет необходимого файла на сервере. Обратитесь к разработчику!");
+            NMFTP1.Disconnect();
+            ServerListing_.clear();
+            return;
+        }
+        Download(std::string(name), staging + std::string(name));
+    }
+    FetchFolder(UpdateMainFolder, R);
+    FetchFolder(UpdateInfoFolder, R);
+    AddLogLine("Успешно!");
+    AddLogLine("Установка обновления...");
+    log_.Progress(100);
+    NMFTP1.Disconnect();
+}
+
+void UpdateRun::FetchFolder(std::string_view name, const std::string& updatePath) {
+    if (!ListingHasEntry(name)) return;
+    const std::string folder = std::string(name);
+    ChangeDirAndList(updatePath + "//" + folder);
+    const std::string local = StagingFolder() + "//" + folder;
+    CreateFolder(local);
+    const std::vector<std::string> lines = ServerListing_;
+    for (const std::string& line : lines) {
+        const auto entry = ParseListingLine(line);
+        // Summary lines and folders carry nothing to fetch.
+        if (!entry || entry->folder) continue;
+        if (!IsSafeEntryName(entry->name)) {
+            AddLogLine("Пропущен файл с недопустимым именем: \"" + ShownName(entry->name) + "\"");
+            continue;
+        }
+        Download(entry->name, local + "//" + entry->name);
+    }
+    ChangeDirAndList(updatePath);
+}
+
+// ---- on a thread of its own
+
+BackgroundUpdate::BackgroundUpdate(std::unique_ptr<UpdateRun> run, Finished finished)
+    : run_(std::move(run)) {
+    thread_ = std::thread([this, finished = std::move(finished)] {
+        std::string error;
+        try {
+            run_->Execute();
+        } catch (const std::exception& e) {
+            error = e.what();
+            if (error.empty()) error = "Ошибка обновления.";
+        }
+        running_ = false;
+        if (finished) finished(error);
+    });
+}
+
+BackgroundUpdate::~BackgroundUpdate() {
+    run_->Abort();
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace silvar::update
