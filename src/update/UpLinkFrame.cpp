@@ -121,6 +121,7 @@ TUpLinkFrame::TUpLinkFrame(TMainForm* form)
     Image1 = new QLabel(Panel1);
     Image1->setObjectName("Image1");
     Image1->setFixedHeight(100);
+    Image1->setAccessibleName(U("Полоса над журналом обновления"));
     inner->addWidget(Image1);
     Memo1 = new QPlainTextEdit(Panel1);
     Memo1->setObjectName("Memo1");
