@@ -138,9 +138,13 @@ int main(int argc, char** argv) {
         if (fs::file_size(program + "/update/update.db") != 20 * kMB)
             std::fprintf(stderr, "the frame's run did not fetch the update\n");
     }
-    const double bestCurl = *std::min_element(curl.begin(), curl.end());
-    const double bestOurs = *std::min_element(ours.begin(), ours.end());
-    std::printf("update of 50 MB from pyftpdlib on 127.0.0.1, best of %d\n", rounds);
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double bestCurl = median(curl);
+    const double bestOurs = median(ours);
+    std::printf("update of 50 MB from pyftpdlib on 127.0.0.1, median of %d rounds\n", rounds);
     std::printf("  curl program      %6.3f s  %7.1f MB/s\n", bestCurl, total / kMB / bestCurl);
     std::printf("  update frame      %6.3f s  %7.1f MB/s  (%.0f %% of curl)\n", bestOurs,
                 total / kMB / bestOurs, 100.0 * bestCurl / bestOurs);
