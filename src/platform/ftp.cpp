@@ -49,6 +49,13 @@ std::size_t WriteToFile(char* data, std::size_t size, std::size_t n, void* targe
     return std::fwrite(data, size, n, static_cast<std::FILE*>(target)) * size;
 }
 
+// No address was ever connected to: the time went on resolving the name.
+bool NeverReached(CURL* curl) {
+    char* ip = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &ip);
+    return ip == nullptr || *ip == '\0';
+}
+
 }  // namespace
 
 bool IsValidFtpHost(const std::string& host) {
@@ -194,7 +201,13 @@ void TNMFTP::Fail(int code, const std::string& what) {
                 "Защищённое соединение не установлено (" + server + ", " + what + "): ошибка TLS.";
             break;
         case CURLE_OPERATION_TIMEDOUT:
-            if (!connected_ && reply >= 400) {
+            if (!connected_ && reply == 0 && NeverReached(curl)) {
+                // The name did not resolve in time: the same as a name that
+                // does not resolve.
+                kind = K::InvalidHost;
+                text = "Не найден сервер обновлений \"" + Host +
+                       "\": имя не удалось разрешить за " + std::to_string(TimeoutSeconds) + " с.";
+            } else if (!connected_ && reply >= 400) {
                 kind = K::ConnectionFailed;
                 text = "Соединение не установлено: " + server + " отказал в обслуживании." + answer;
             } else {
