@@ -722,18 +722,26 @@ void Table::SetFieldText(std::string_view field, std::string_view text) {
     modified_ = true;
 }
 
+void Table::SetMemoText(std::string_view field, std::string_view text) {
+    RequireEditing("запись поля");
+    size_t col = ColumnIndex(field);
+    buffer_[col] = blobColumn_[col] ? std::string(text) : text::Cp1251ToUtf8(text);
+    setByCode_[col] = true;
+}
+
 void Table::SetBlob(std::string_view field, std::string_view bytes) {
     RequireEditing("запись поля");
-    buffer_[ColumnIndex(field)] = std::string(bytes);
-    modified_ = true;
+    size_t col = ColumnIndex(field);
+    buffer_[col] = std::string(bytes);
+    setByCode_[col] = true;
 }
 
 void Table::CheckBrowseMode() {
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
-    if (modified_)
-        Post();
-    else
-        Cancel();
+    if (!modified_) return Cancel();
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (setByCode_[i]) buffer_[i] = state_ == DataSetState::Edit ? RawColumn(i) : std::string();
+    Post();
 }
 
 void Table::Insert() {
@@ -742,6 +750,7 @@ void Table::Insert() {
     if (BeforeInsert) BeforeInsert(*this);
     savedRowid_ = CurrentRowid();
     buffer_.assign(columns_.size(), {});
+    setByCode_.assign(columns_.size(), false);
     modified_ = false;
     state_ = DataSetState::Insert;
 }
@@ -752,6 +761,7 @@ void Table::Edit() {
     if (CurrentRowid() == 0) return Insert();  // an empty table edits a new record
     buffer_.resize(columns_.size());
     for (size_t i = 0; i < columns_.size(); ++i) buffer_[i] = RawColumn(i);
+    setByCode_.assign(columns_.size(), false);
     modified_ = false;
     state_ = DataSetState::Edit;
 }
