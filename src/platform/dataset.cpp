@@ -744,6 +744,15 @@ void Table::CheckBrowseMode() {
     Post();
 }
 
+void Table::GotoBookmark(int64_t bookmark) {
+    if (!Active()) throw DatabaseError("Таблица закрыта");
+    CheckBrowseMode();
+    if (bookmark == 0)
+        ClearPosition();
+    else
+        MoveTo(bookmark);
+}
+
 void Table::Insert() {
     if (!Active()) throw DatabaseError("Таблица закрыта");
     CheckBrowseMode();

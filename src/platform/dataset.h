@@ -167,6 +167,12 @@ public:
     void SetBlob(std::string_view field, std::string_view bytes);
     bool Modified() const { return modified_; }
 
+    // The current record, to come back to after a walk; 0 when there is none.
+    int64_t Bookmark() const { return CurrentRowid(); }
+    // Makes a record of Bookmark current again (it must still exist); 0 gives
+    // no current record, as in an empty table.
+    void GotoBookmark(int64_t bookmark);
+
     void Insert();  // runs BeforeInsert; the new record is appended on Post
     void Edit();
     void Post();
