@@ -783,6 +783,10 @@ void Table::Post() {
             throw DatabaseError("Поле " + columns_[i] + ": значение длиннее " +
                                 std::to_string(width) + " символов");
     }
+    // A record appended at the end extends the snapshot of a long walk instead
+    // of dropping it, so the walk after an insert (the tree's rebuild) does not
+    // read the whole index again.
+    auto kept = state_ == DataSetState::Insert ? std::move(st_->snapshot) : nullptr;
     ResetForward();
     auto& st = state_ == DataSetState::Insert ? st_->insert : st_->update;
     st.Reset();
@@ -802,6 +806,14 @@ void Table::Post() {
     st.Reset();
     int64_t id = state_ == DataSetState::Insert ? sqlite3_last_insert_rowid(Db()) : CurrentRowid();
     if (state_ == DataSetState::Insert) InvalidateCount();
+    if (kept && (kept->rows.empty() || id > kept->rows.back())) {
+        for (size_t i = 0; i < st_->shortColumns; ++i) {
+            kept->chars += buffer_[i];
+            kept->starts.push_back(static_cast<uint32_t>(kept->chars.size()));
+        }
+        kept->rows.push_back(id);
+        if (kept->chars.size() <= 0xF0000000u) st_->snapshot = std::move(kept);
+    }
     state_ = DataSetState::Browse;
     modified_ = false;
     buffer_.clear();

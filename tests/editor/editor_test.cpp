@@ -19,14 +19,17 @@
 #include "app/FormLoad.h"
 #include "app/MainForm.h"
 #include "app/ModelTreeModel.h"
+#include "catalog/gif_writer.h"
 #include "catalog/memo.h"
 #include "catalog/model_tree.h"
 #include "catalog/param_catalogue.h"
 #include "catalog/phone_record.h"
 #include "catalog/program.h"
 #include "editor/EditFrame.h"
+#include "editor/PhotoPicture.h"
 #include "pages/MainFrame.h"
 #include "platform/dataset.h"
+#include "platform/errors.h"
 #include "support/temp_dir.h"
 #include "ui/ButtonBar.h"
 #include "ui/Dialogs.h"
@@ -571,7 +574,14 @@ QString WritePicture(const std::string& path, const char* format, QSize size) {
     QImage img(size, QImage::Format_RGB32);
     img.fill(QColor(200, 30, 30));
     const QString file = QString::fromStdString(path);
-    EXPECT_TRUE(img.save(file, format));
+    if (std::string(format) == "GIF") {  // the toolkit reads GIF but does not write it
+        const auto indexed = photo::Quantize(img.width(), img.height(),
+                                             reinterpret_cast<const uint32_t*>(img.constBits()),
+                                             static_cast<size_t>(img.bytesPerLine() / 4));
+        WriteFile(path, photo::EncodeGif(indexed));
+    } else {
+        EXPECT_TRUE(img.save(file, format));
+    }
     return file;
 }
 
@@ -648,6 +658,41 @@ TEST_F(EditorTest, AFileThatIsNoPictureChangesNothingAndSaysWhy) {
     }
     Click("Image11");
     EXPECT_TRUE(StoredPhoto("3310").empty());
+}
+
+// Every picture kind the dialog offers becomes a GIF of the catalog's photo
+// size, the picture scaled to fit and kept whole.
+TEST(PhotoPicture, EachFormatBecomesAGifOfThePhotoSize) {
+    TempDir dir;
+    struct Case {
+        const char* file;
+        const char* format;
+        QSize size;
+        QSize drawn;  // the picture's part of the photo
+    };
+    const Case cases[] = {
+        {"tall.gif", "GIF", {30, 80}, {60, 160}},
+        {"wide.png", "PNG", {480, 160}, {120, 40}},
+        {"photo.jpg", "JPEG", {240, 320}, {120, 160}},
+        {"small.bmp", "BMP", {12, 16}, {120, 160}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string gif = PhotoGifFromFile(WritePicture(dir / c.file, c.format, c.size));
+        ASSERT_TRUE(gif.starts_with("GIF89a"));
+        QImage photo = PhotoPixmap(gif).toImage();
+        ASSERT_EQ(photo.size(), QSize(catalog::kPhotoWidth, catalog::kPhotoHeight));
+        const QPoint centre(catalog::kPhotoWidth / 2, catalog::kPhotoHeight / 2);
+        EXPECT_GT(photo.pixelColor(centre).red(), 150);
+        EXPECT_LT(photo.pixelColor(centre).green(), 80);
+        const QPoint outside(centre.x() - c.drawn.width() / 2 - 1,
+                             centre.y() - c.drawn.height() / 2 - 1);
+        if (photo.rect().contains(outside)) {
+            EXPECT_EQ(photo.pixelColor(outside), QColor(Qt::white));
+        }
+    }
+    WriteFile(dir / "empty.gif", "");
+    EXPECT_THROW(PhotoGifFromFile(QString::fromStdString(dir / "empty.gif")), Error);
 }
 
 // ---- the frame's layout

@@ -289,6 +289,23 @@ TEST_F(PhonesFixture, FieldsReadTheRecordBufferWhileEditing) {
     EXPECT_EQ(tel.FieldAsText(kFirm), "");
 }
 
+// A walk that leaves the table at its end comes back to the record it left.
+TEST_F(PhonesFixture, ABookmarkBringsBackTheRecordAfterAWalk) {
+    Make({{"A", "1", ""}, {"A", "2", ""}, {"A", "3", ""}});
+    tel.Next();
+    const int64_t mark = tel.Bookmark();
+    Walk();
+    tel.GotoBookmark(mark);
+    EXPECT_EQ(Model(), "2");
+    tel.Next();
+    EXPECT_EQ(Model(), "3");
+    tel.Prior();
+    tel.Prior();
+    EXPECT_EQ(Model(), "1");
+    tel.GotoBookmark(0);
+    EXPECT_TRUE(tel.Eof() && tel.Bof());
+}
+
 TEST_F(PhonesFixture, SettingAFieldOutsideEditOrInsertThrows) {
     Make({{"Nokia", "3310", ""}});
     EXPECT_THROW(tel.SetFieldText(kModel, "x"), DatabaseError);
@@ -453,6 +470,25 @@ TEST_F(PhonesFixture, ALargeTableWalksInPhysicalOrderAndCountsEveryRecord) {
     EXPECT_EQ(tel.RecordCount(), static_cast<int>(expected.size()) + 1);
     tel.Last();
     EXPECT_EQ(Model(), "appended");
+
+    // A record appended after a long walk is met by the next walk, with its
+    // maker, as the walk after the editor's insert (the tree's rebuild) needs.
+    expected[30'000].second = "changed";
+    expected.emplace_back("", "appended");
+    auto walk = [&] {
+        walked.clear();
+        for (tel.First(); !tel.Eof(); tel.Next())
+            walked.emplace_back(tel.FieldAsText(kFirm), Model());
+        return walked == expected;
+    };
+    EXPECT_TRUE(walk());
+    tel.Insert();
+    tel.SetFieldText(kFirm, W("Сименс"));
+    tel.SetFieldText(kModel, "appended 2");
+    tel.Post();
+    expected.emplace_back(W("Сименс"), "appended 2");
+    EXPECT_TRUE(walk());
+    EXPECT_EQ(walked.back(), expected.back());
 }
 
 // ------------------------------------------------------------ text at the boundary
