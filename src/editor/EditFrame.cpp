@@ -177,7 +177,9 @@ TDBEdit::TDBEdit(QWidget* parent, const QString& name, TDataSource& source, std:
 
 void TDBEdit::DataChange() {
     const QString value = FromCp1251(source_.DataSet->FieldAsText(field_));
-    if (text() != value) setText(value);
+    if (text() == value) return;
+    setText(value);
+    setCursorPosition(0);  // a long value shows its beginning
 }
 
 void TDBEdit::Edited(const QString& text) {
@@ -380,6 +382,7 @@ bool TEditFrame::SetParamField(int n, const QString& text) {
     QLineEdit* field = ParamField(n);
     if (!field) return false;
     field->setText(text);
+    field->setCursorPosition(0);  // a long value shows its beginning
     return true;
 }
 
