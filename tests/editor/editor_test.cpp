@@ -153,6 +153,7 @@ protected:
     // Each character as a key press carrying its text (Cyrillic included).
     void Type(QLineEdit* box, const QString& text) {
         box->setFocus();
+        box->end(false);  // after what the box shows
         for (QChar ch : text) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
             QApplication::sendEvent(box, &press);
