@@ -266,6 +266,7 @@ TEST_F(EditorTest, AddWithTheCrossStoresNothing) {
     Type(Param(3), "100");
     Click("Image12");
     EXPECT_FALSE(EditorShown());
+    EXPECT_EQ(f.MainFrame1->DocumentPath().toStdString(), dir_ / "main/index.htm");
     EXPECT_EQ(DM->Tel.State(), db::DataSetState::Browse);
     EXPECT_EQ(Models(), (std::vector<std::string>{"3310", "C35"}));
     EXPECT_EQ(Cache(), cache);
@@ -322,7 +323,10 @@ TEST_F(EditorTest, EditAndOkStoresTheValuesAsTheMemoEncodesThem) {
     Param(2)->setText("  blanks at both ends ");
     Param(3)->setText("");
     Param(4)->setText("45&#215;20");
+    ASSERT_EQ(f.MainFrame1->DocumentPath().toStdString(), f.TempPagePath);
     Click("Image11");
+    // Not the page of the model just edited: the start page.
+    EXPECT_EQ(f.MainFrame1->DocumentPath().toStdString(), dir_ / "main/index.htm");
     const Row stored = Stored()[1];
     auto entries = catalog::ReadParamsMemo(stored.memo, catalog::kParamCount);
     ASSERT_TRUE(entries);
