@@ -23,6 +23,7 @@
 #include "catalog/model_tree.h"
 #include "catalog/phone_record.h"
 #include "catalog/program.h"
+#include "editor/EditFrame.h"
 #include "pages/MainFrame.h"
 #include "pages/page_render.h"
 #include "platform/errors.h"
@@ -413,13 +414,9 @@ void TMainForm::Image8MouseUp() { Image8->DrawFace(ImageList4, Image8->Tag == 0 
 
 // ---- menus
 
-void TMainForm::N1Click() {
-    // The editor opens on a new record here once it exists.
-}
+void TMainForm::N1Click() { TEditFrame::N1Click(); }
 
-void TMainForm::N4Click() {
-    // The editor opens on the current record here once it exists.
-}
+void TMainForm::N4Click() { TEditFrame::N4Click(); }
 
 void TMainForm::N3Click() {
     const Qt::WindowStates state = windowState();

@@ -27,6 +27,11 @@ inline constexpr std::string_view kFieldType = "FIELD_TYPE";      // alpha 255
 
 inline constexpr size_t kAlphaWidth = 255;
 
+// The size of a model's photo in the catalog, in pixels: the demo catalog's
+// photos are drawn at it and a picture chosen in the editor is scaled to fit it.
+inline constexpr int kPhotoWidth = 120;
+inline constexpr int kPhotoHeight = 160;
+
 // Statements that create the two table files. The index on (FIRM, MODEL)
 // serves the locate of a model; the one on ID the lookup of a parameter.
 std::vector<std::string> PhonesTableDdl();

@@ -722,18 +722,35 @@ void Table::SetFieldText(std::string_view field, std::string_view text) {
     modified_ = true;
 }
 
+void Table::SetMemoText(std::string_view field, std::string_view text) {
+    RequireEditing("запись поля");
+    size_t col = ColumnIndex(field);
+    buffer_[col] = blobColumn_[col] ? std::string(text) : text::Cp1251ToUtf8(text);
+    setByCode_[col] = true;
+}
+
 void Table::SetBlob(std::string_view field, std::string_view bytes) {
     RequireEditing("запись поля");
-    buffer_[ColumnIndex(field)] = std::string(bytes);
-    modified_ = true;
+    size_t col = ColumnIndex(field);
+    buffer_[col] = std::string(bytes);
+    setByCode_[col] = true;
 }
 
 void Table::CheckBrowseMode() {
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
-    if (modified_)
-        Post();
+    if (!modified_) return Cancel();
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (setByCode_[i]) buffer_[i] = state_ == DataSetState::Edit ? RawColumn(i) : std::string();
+    Post();
+}
+
+void Table::GotoBookmark(int64_t bookmark) {
+    if (!Active()) throw DatabaseError("Таблица закрыта");
+    CheckBrowseMode();
+    if (bookmark == 0)
+        ClearPosition();
     else
-        Cancel();
+        MoveTo(bookmark);
 }
 
 void Table::Insert() {
@@ -742,6 +759,7 @@ void Table::Insert() {
     if (BeforeInsert) BeforeInsert(*this);
     savedRowid_ = CurrentRowid();
     buffer_.assign(columns_.size(), {});
+    setByCode_.assign(columns_.size(), false);
     modified_ = false;
     state_ = DataSetState::Insert;
 }
@@ -752,6 +770,7 @@ void Table::Edit() {
     if (CurrentRowid() == 0) return Insert();  // an empty table edits a new record
     buffer_.resize(columns_.size());
     for (size_t i = 0; i < columns_.size(); ++i) buffer_[i] = RawColumn(i);
+    setByCode_.assign(columns_.size(), false);
     modified_ = false;
     state_ = DataSetState::Edit;
 }
@@ -764,6 +783,10 @@ void Table::Post() {
             throw DatabaseError("Поле " + columns_[i] + ": значение длиннее " +
                                 std::to_string(width) + " символов");
     }
+    // A record appended at the end extends the snapshot of a long walk instead
+    // of dropping it, so the walk after an insert (the tree's rebuild) does not
+    // read the whole index again.
+    auto kept = state_ == DataSetState::Insert ? std::move(st_->snapshot) : nullptr;
     ResetForward();
     auto& st = state_ == DataSetState::Insert ? st_->insert : st_->update;
     st.Reset();
@@ -783,6 +806,14 @@ void Table::Post() {
     st.Reset();
     int64_t id = state_ == DataSetState::Insert ? sqlite3_last_insert_rowid(Db()) : CurrentRowid();
     if (state_ == DataSetState::Insert) InvalidateCount();
+    if (kept && (kept->rows.empty() || id > kept->rows.back())) {
+        for (size_t i = 0; i < st_->shortColumns; ++i) {
+            kept->chars += buffer_[i];
+            kept->starts.push_back(static_cast<uint32_t>(kept->chars.size()));
+        }
+        kept->rows.push_back(id);
+        if (kept->chars.size() <= 0xF0000000u) st_->snapshot = std::move(kept);
+    }
     state_ = DataSetState::Browse;
     modified_ = false;
     buffer_.clear();

@@ -157,12 +157,21 @@ public:
     // truncated; an empty field gives an empty file.
     void BlobToFile(std::string_view field, const std::string& path);
 
-    // Record buffer, only in edit or insert state. Setting a field marks the
-    // record modified, as the data-bound boxes do. Texts are Windows-1251.
+    // Record buffer, only in edit or insert state. Texts are Windows-1251.
+    // SetFieldText is what the data-bound boxes do: it marks the record
+    // modified. A memo or BLOB is set by code (the editor's store step right
+    // before its post): it does not mark the record modified, and a pending
+    // edit that a move posts goes without it (see CheckBrowseMode).
     void SetFieldText(std::string_view field, std::string_view text);
-    void SetMemoText(std::string_view field, std::string_view text) { SetFieldText(field, text); }
+    void SetMemoText(std::string_view field, std::string_view text);
     void SetBlob(std::string_view field, std::string_view bytes);
     bool Modified() const { return modified_; }
+
+    // The current record, to come back to after a walk; 0 when there is none.
+    int64_t Bookmark() const { return CurrentRowid(); }
+    // Makes a record of Bookmark current again (it must still exist); 0 gives
+    // no current record, as in an empty table.
+    void GotoBookmark(int64_t bookmark);
 
     void Insert();  // runs BeforeInsert; the new record is appended on Post
     void Edit();
@@ -182,7 +191,9 @@ public:
 
 protected:
     // A move, insert or refresh first ends a pending edit or insert: posted when
-    // the record was modified, dropped otherwise.
+    // the record was modified through SetFieldText, dropped otherwise. The post
+    // leaves out the memos and BLOBs set by code: they keep their stored
+    // values (a new record's are empty).
     void CheckBrowseMode() override;
     bool FetchFirst(int64_t& rowid) override;
     bool FetchLast(int64_t& rowid) override;
@@ -205,7 +216,8 @@ private:
     std::vector<std::string> buffer_;  // raw values (UTF-8 text or bytes)
     std::vector<bool> blobColumn_;
     bool modified_ = false;
-    int64_t savedRowid_ = 0;  // the current record before an insert
+    std::vector<bool> setByCode_;  // columns set by SetMemoText or SetBlob
+    int64_t savedRowid_ = 0;       // the current record before an insert
 };
 
 // The one SQL query: "SELECT * FROM <table> WHERE ..." over a table file of the

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "catalog/gif_writer.h"
 #include "catalog/memo.h"
 #include "catalog/param_catalogue.h"
 #include "catalog/phone_record.h"
 #include "catalog_source.h"
-#include "gif_writer.h"
 #include "platform/dataset.h"
 #include "support/temp_dir.h"
 

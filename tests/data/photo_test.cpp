@@ -10,7 +10,7 @@
 #include <random>
 #include <set>
 
-#include "gif_writer.h"
+#include "catalog/gif_writer.h"
 #include "platform/dataset.h"
 #include "platform/text.h"
 #include "support/temp_dir.h"

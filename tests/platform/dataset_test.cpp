@@ -216,6 +216,65 @@ std::vector<PendingCase> AllPendingCases() {
 INSTANTIATE_TEST_SUITE_P(AllEnders, PendingRecord, ::testing::ValuesIn(AllPendingCases()),
                          PendingName);
 
+// A memo or photo set by code is written only by an explicit post: a move
+// drops a pending record that only code changed, and a record that the boxes
+// changed is posted with the memo and photo it had (a new one's are empty).
+TEST_F(PhonesFixture, AMovePostsOnlyWhatTheBoxesChanged) {
+    struct Case {
+        const char* label;
+        Pending pending;
+        bool typed;  // FIRM and MODEL set as the boxes set them
+        std::vector<std::string> models;
+        std::string memo, photo;  // of the record that ends up as "NEW" or 8210
+    };
+    const Case cases[] = {
+        {"edit, code only", Pending::Edit, false, {"3310", "8210"}, "0:b|", "old"},
+        {"edit, typed", Pending::Edit, true, {"3310", "NEW"}, "0:b|", "old"},
+        {"insert, code only", Pending::Insert, false, {"3310", "8210"}, "0:b|", "old"},
+        {"insert, typed", Pending::Insert, true, {"3310", "8210", "NEW"}, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir folder;
+        Database base;
+        base.AddParam("PATH=" + folder.path() + "/");
+        CreateTableFile(folder / "phones.db", catalog::PhonesTableDdl());
+        Table t;
+        t.SetDatabase(&base);
+        t.SetTableName("phones.db");
+        t.Open();
+        for (const char* m : {"3310", "8210"}) {
+            t.Insert();
+            t.SetFieldText(kModel, m);
+            t.SetMemoText(kParams, m == std::string("3310") ? "0:a|" : "0:b|");
+            t.SetBlob(kFotografy, "old");
+            t.Post();
+        }
+        t.Last();
+        c.pending == Pending::Edit ? t.Edit() : t.Insert();
+        t.SetMemoText(kParams, "0:set by code|");
+        t.SetBlob(kFotografy, "new photo");
+        EXPECT_FALSE(t.Modified());
+        if (c.typed) t.SetFieldText(kModel, "NEW");
+        t.First();
+        EXPECT_EQ(t.State(), DataSetState::Browse);
+        std::vector<std::string> walked;
+        for (t.First(); !t.Eof(); t.Next()) walked.push_back(t.FieldAsText(kModel));
+        EXPECT_EQ(walked, c.models);
+        ASSERT_TRUE(t.Locate(kModel, c.models.back()));
+        EXPECT_EQ(t.FieldAsText(kParams), c.memo);
+        EXPECT_EQ(t.FieldAsText(kFotografy), c.photo);
+    }
+    // An explicit post writes what code set.
+    Make({{"Nokia", "3310", "0:a|"}});
+    tel.Edit();
+    tel.SetMemoText(kParams, "0:stored|");
+    tel.SetBlob(kFotografy, "GIF");
+    tel.Post();
+    EXPECT_EQ(tel.FieldAsText(kParams), "0:stored|");
+    EXPECT_EQ(tel.FieldAsText(kFotografy), "GIF");
+}
+
 TEST_F(PhonesFixture, FieldsReadTheRecordBufferWhileEditing) {
     Make({{"Nokia", "3310", ""}});
     tel.Edit();
@@ -228,6 +287,23 @@ TEST_F(PhonesFixture, FieldsReadTheRecordBufferWhileEditing) {
     tel.Insert();
     EXPECT_EQ(Model(), "");  // a new record starts empty
     EXPECT_EQ(tel.FieldAsText(kFirm), "");
+}
+
+// A walk that leaves the table at its end comes back to the record it left.
+TEST_F(PhonesFixture, ABookmarkBringsBackTheRecordAfterAWalk) {
+    Make({{"A", "1", ""}, {"A", "2", ""}, {"A", "3", ""}});
+    tel.Next();
+    const int64_t mark = tel.Bookmark();
+    Walk();
+    tel.GotoBookmark(mark);
+    EXPECT_EQ(Model(), "2");
+    tel.Next();
+    EXPECT_EQ(Model(), "3");
+    tel.Prior();
+    tel.Prior();
+    EXPECT_EQ(Model(), "1");
+    tel.GotoBookmark(0);
+    EXPECT_TRUE(tel.Eof() && tel.Bof());
 }
 
 TEST_F(PhonesFixture, SettingAFieldOutsideEditOrInsertThrows) {
@@ -394,6 +470,25 @@ TEST_F(PhonesFixture, ALargeTableWalksInPhysicalOrderAndCountsEveryRecord) {
     EXPECT_EQ(tel.RecordCount(), static_cast<int>(expected.size()) + 1);
     tel.Last();
     EXPECT_EQ(Model(), "appended");
+
+    // A record appended after a long walk is met by the next walk, with its
+    // maker, as the walk after the editor's insert (the tree's rebuild) needs.
+    expected[30'000].second = "changed";
+    expected.emplace_back("", "appended");
+    auto walk = [&] {
+        walked.clear();
+        for (tel.First(); !tel.Eof(); tel.Next())
+            walked.emplace_back(tel.FieldAsText(kFirm), Model());
+        return walked == expected;
+    };
+    EXPECT_TRUE(walk());
+    tel.Insert();
+    tel.SetFieldText(kFirm, W("Сименс"));
+    tel.SetFieldText(kModel, "appended 2");
+    tel.Post();
+    expected.emplace_back(W("Сименс"), "appended 2");
+    EXPECT_TRUE(walk());
+    EXPECT_EQ(walked.back(), expected.back());
 }
 
 // ------------------------------------------------------------ text at the boundary

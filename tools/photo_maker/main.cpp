@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "catalog/gif_writer.h"
 #include "catalog_source.h"
-#include "gif_writer.h"
 #include "phone_drawing.h"
 #include "phone_look.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A small GIF writer: colour reduction to one 256-entry palette and the LZW
-// coding of GIF89a. Qt reads GIF but does not write it, and the photos of the
-// demo catalog must be GIF files.
+// coding of GIF89a. Qt reads GIF but does not write it, and every photo of the
+// catalog is a GIF file: the demo catalog's and those chosen in the editor.
 #include <cstdint>
 #include <string>
 #include <vector>

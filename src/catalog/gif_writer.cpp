@@ -1,4 +1,4 @@
-#include "gif_writer.h"
+#include "catalog/gif_writer.h"
 
 #include <algorithm>
 #include <array>
