@@ -250,6 +250,12 @@ void TNMFTP::Connect() {
     if (Port < 1 || Port > 65535)
         throw FtpError(FtpError::Kind::ConnectionFailed,
                        "Недопустимый порт сервера обновлений: " + std::to_string(Port) + ".");
+    // libcurl's active-mode data connections do not come up under TLS: the
+    // transfer would hang until the time-out.
+    if (!Passive && Tls != FtpTls::Off)
+        throw FtpError(FtpError::Kind::ConnectionFailed,
+                       "Активный режим передачи данных (UpdatePassive=0) работает только без "
+                       "шифрования (UpdateTls=off): измените один из параметров.");
     if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
     curl_ = curl_easy_init();
     folder_.clear();

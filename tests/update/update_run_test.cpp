@@ -439,6 +439,9 @@ TEST_F(UpdateRunTest, ActiveModeTransfers) {
     Serve("update1/update.mb", "mb");
     StartServer();
     settings_.passive = false;
+    // Active mode with TLS would hang in the data connection: refused at once.
+    EXPECT_NE(Run().find("UpdateTls=off"), std::string::npos);
+    EXPECT_TRUE(server_->Commands().empty());
     settings_.tls = FtpTls::Off;
     EXPECT_EQ(Run(), "");
     EXPECT_EQ(Staged("update.mb"), "mb");
