@@ -356,6 +356,17 @@ INSTANTIATE_TEST_SUITE_P(
               {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(UpdateRunTest, FailedDownloadKeepsTheEarlierFileWhole) {
+    Serve("update1/update.db", std::string(2'000'000, 'n'));
+    Serve("update1/update.mb", "mb");
+    fs::create_directories(program_ + "/update");
+    WriteFile(program_ + "/update/update.db", "the update.db of an earlier run");
+    StartServer({"--drop-retr", "update.db:500000"});
+    EXPECT_NE(Run().find("Соединение оборвалось"), std::string::npos);
+    EXPECT_EQ(Staged("update.db"), "the update.db of an earlier run");
+    ExpectNothingElseChanged();
+}
+
 TEST_F(UpdateRunTest, UnresolvableHostAndRefusedPort) {
     StartServer();
     settings_.host = "no-such-host.invalid";
