@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,8 @@ constexpr const char* kPython = "/usr/bin/python3";
 pid_t Spawn(const std::vector<std::string>& argv, int stdoutFd, const std::string& ldPath = {}) {
     const pid_t pid = fork();
     if (pid == 0) {
+        // A test that is killed takes its server with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (stdoutFd >= 0) dup2(stdoutFd, 1);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
