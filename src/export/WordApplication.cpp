@@ -54,6 +54,10 @@ TWordCell TWordTable::Cell(int row, int column) {
                 [&] { return TWordCell(*app_, Office().TableCell(Id(), row, column)); });
 }
 
+void TWordTable::SetTexts(const std::vector<std::vector<std::string>>& rows) {
+    Call("Table.Range.Text", [&] { Office().SetTableTexts(Id(), rows); });
+}
+
 TWordRange TWordSelection::Range() {
     return Call("Selection.Range",
                 [&] { return TWordRange(*app_, Office().SelectionRange(Id())); });
@@ -184,6 +188,10 @@ bool TWordApplication::Connected() const { return office_ && office_->Connected(
 
 void TWordApplication::SetVisible(bool visible) {
     Call("Visible", [&] { Office().SetVisible(visible); });
+}
+
+void TWordApplication::SetScreenUpdating(bool on) {
+    Call("ScreenUpdating", [&] { Office().SetScreenUpdating(on); });
 }
 
 TWordObject TWordApplication::DocumentsAdd() {

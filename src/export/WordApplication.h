@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "export/office_api.h"
 #include "export/office_process.h"
@@ -66,6 +67,8 @@ public:
     TWordTable() = default;
     TWordTable(TWordApplication& app, office::ObjectId id) : TWordObject(app, id), app_(&app) {}
     TWordCell Cell(int row, int column);  // 1-based
+    // The texts of all cells at once, row by row.
+    void SetTexts(const std::vector<std::vector<std::string>>& rows);
 
 private:
     TWordApplication* app_ = nullptr;
@@ -114,6 +117,9 @@ public:
     bool Connected() const;
 
     void SetVisible(bool visible);
+    // Word's ScreenUpdating: while off, new documents wait unshown and are
+    // shown complete when it is on again.
+    void SetScreenUpdating(bool on);
     TWordObject DocumentsAdd();  // the new document
     TWordSelection Selection();
     void SetCheckSpellingAsYouType(bool on);

@@ -1,11 +1,11 @@
 #include "export/card_export.h"
 
 namespace silvar::exporting {
+namespace {
 
-void ExportModelCard(TWordApplication& WordApplication1, TWordDocument& WordDocument1,
-                     TWordFont& WordFont1, const ModelCard& card) {
-    WordApplication1.Connect();
-    WordApplication1.SetVisible(true);
+// Steps 3 to 10 and the card's content.
+void FillDocument(TWordApplication& WordApplication1, TWordDocument& WordDocument1,
+                  TWordFont& WordFont1, const ModelCard& card) {
     // The document Documents.Add returns, not "the first document": other
     // open documents are never touched.
     const TWordObject document = WordApplication1.DocumentsAdd();
@@ -28,10 +28,30 @@ void ExportModelCard(TWordApplication& WordApplication1, TWordDocument& WordDocu
     TWordTable grid = tables.Add(selection.Range(), kGridRows, kGridColumns);
 
     if (!card.HasModel()) return;  // the grid stays empty
-    for (int r = 0; r < kGridRows; ++r)
-        for (int c = 0; c < kGridColumns; ++c)
-            if (!card.grid[r][c].empty()) grid.Cell(r + 1, c + 1).SetText(card.grid[r][c]);
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& row : card.grid) rows.emplace_back(row.begin(), row.end());
+    grid.SetTexts(rows);
     WordDocument1.SetTitle(WordApplication1, card.title);
+}
+
+}  // namespace
+
+void ExportModelCard(TWordApplication& WordApplication1, TWordDocument& WordDocument1,
+                     TWordFont& WordFont1, const ModelCard& card) {
+    WordApplication1.Connect();
+    WordApplication1.SetVisible(true);
+    // The window shows the finished card instead of every step of its making.
+    WordApplication1.SetScreenUpdating(false);
+    try {
+        FillDocument(WordApplication1, WordDocument1, WordFont1, card);
+    } catch (...) {
+        try {
+            WordApplication1.SetScreenUpdating(true);
+        } catch (...) {
+        }
+        throw;
+    }
+    WordApplication1.SetScreenUpdating(true);
 }
 
 void QuitOffice(TWordApplication& WordApplication1) {

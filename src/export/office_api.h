@@ -10,6 +10,7 @@
 // event handler is called on a thread of the UNO bridge.
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace silvar::office {
 
@@ -33,6 +34,9 @@ public:
 
     // Application
     virtual void SetVisible(bool visible) = 0;
+    // Off: documents added meanwhile are made without a window on the
+    // screen; on again: their windows are shown, complete.
+    virtual void SetScreenUpdating(bool on) = 0;
     // A new text document from the default template; it becomes the active one.
     virtual ObjectId AddDocument() = 0;
     // The active document's selection (its view cursor).
@@ -62,6 +66,9 @@ public:
     virtual ObjectId TableCell(ObjectId table, int row, int column) = 0;  // 1-based
     virtual void SelectCell(ObjectId cell) = 0;
     virtual void SetCellText(ObjectId cell, const std::string& utf8) = 0;
+    // Every cell's text at once, row by row (UTF-8); one call to the office.
+    virtual void SetTableTexts(ObjectId table,
+                               const std::vector<std::vector<std::string>>& rows) = 0;
 
     virtual void Release(ObjectId object) = 0;
 };

@@ -29,7 +29,9 @@
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/text/XParagraphCursor.hpp>
 #include <com/sun/star/text/XSentenceCursor.hpp>
 #include <com/sun/star/text/XText.hpp>
@@ -155,7 +157,6 @@ struct Table {
 };
 struct Cell {
     Reference<text::XText> text;
-    Reference<text::XTextViewCursor> view;  // of the cell's document
 };
 using Object = std::variant<Document, Range, Font, Selection, Table, Cell>;
 
@@ -296,13 +297,33 @@ public:
 
     ObjectId AddDocument() override {
         return Guard([&] {
-            Sequence<beans::PropertyValue> args = One(Prop("Hidden", Any(!visible_)));
+            Sequence<beans::PropertyValue> args =
+                One(Prop("Hidden", Any(!visible_ || !screenUpdating_)));
             Reference<text::XTextDocument> doc(
                 Reference<frame::XComponentLoader>(Desktop(), UNO_QUERY_THROW)
                     ->loadComponentFromURL("private:factory/swriter", "_blank", 0, args),
                 UNO_QUERY_THROW);
             active_ = doc;
+            if (visible_ && !screenUpdating_) unshown_.push_back(doc);
             return Add(Document{doc});
+        });
+    }
+
+    void SetScreenUpdating(bool on) override {
+        Guard([&] {
+            screenUpdating_ = on;
+            if (!on) return;
+            std::vector<Reference<text::XTextDocument>> docs;
+            docs.swap(unshown_);
+            for (auto& doc : docs) {
+                Reference<frame::XController> controller = doc->getCurrentController();
+                if (!controller.is()) continue;
+                Reference<frame::XFrame> frame = controller->getFrame();
+                if (frame.is() && frame->getContainerWindow().is()) {
+                    frame->getContainerWindow()->setVisible(true);
+                    frame->activate();
+                }
+            }
         });
     }
 
@@ -388,11 +409,13 @@ public:
             for (const char* p : inherited)
                 values.push_back(here->getPropertyValue(OUString::createFromAscii(p)));
             at->getText()->insertTextContent(at, As<text::XTextContent>(table), false);
-            for (const OUString& name : table->getCellNames()) {
-                Reference<text::XText> cell(table->getCellByName(name), UNO_QUERY_THROW);
-                for (size_t i = 0; i < values.size(); ++i)
-                    SetRangeProperty(cell->getStart(), inherited[i], values[i]);
-            }
+            // All cells at once, through the range that spans them.
+            Reference<beans::XPropertySet> cells(
+                Reference<table::XCellRange>(table, UNO_QUERY_THROW)
+                    ->getCellRangeByName(U("A1:" + ColumnName(columns) + std::to_string(rows))),
+                UNO_QUERY_THROW);
+            for (size_t i = 0; i < values.size(); ++i)
+                cells->setPropertyValue(OUString::createFromAscii(inherited[i]), values[i]);
             return Add(Table{table});
         });
     }
@@ -460,16 +483,16 @@ public:
             if (!text.is())
                 throw std::runtime_error("the table has no cell (" + std::to_string(row) + ", " +
                                          std::to_string(column) + ")");
-            return Add(Cell{text, active_.is() ? ViewCursor(active_) : nullptr});
+            return Add(Cell{text});
         });
     }
 
     void SelectCell(ObjectId cell) override {
         Guard([&] {
             const Cell& c = Get<Cell>(cell);
-            if (!c.view.is()) throw std::runtime_error("no document window for the cell");
-            c.view->gotoRange(c.text->getStart(), false);
-            c.view->gotoRange(c.text->getEnd(), true);
+            Reference<text::XTextViewCursor> view = ViewCursor(active_);
+            view->gotoRange(c.text->getStart(), false);
+            view->gotoRange(c.text->getEnd(), true);
         });
     }
 
@@ -480,6 +503,19 @@ public:
             cursor->gotoStart(false);
             cursor->gotoEnd(true);
             text->insertString(As<text::XTextRange>(cursor), U(utf8), true);
+        });
+    }
+
+    void SetTableTexts(ObjectId table, const std::vector<std::vector<std::string>>& rows) override {
+        Guard([&] {
+            Sequence<Sequence<Any>> data(static_cast<sal_Int32>(rows.size()));
+            for (size_t r = 0; r < rows.size(); ++r) {
+                Sequence<Any> row(static_cast<sal_Int32>(rows[r].size()));
+                for (size_t c = 0; c < rows[r].size(); ++c) row[c] <<= U(rows[r][c]);
+                data[r] = row;
+            }
+            Reference<sheet::XCellRangeData>(Get<Table>(table).table, UNO_QUERY_THROW)
+                ->setDataArray(data);
         });
     }
 
@@ -568,6 +604,8 @@ private:
     std::map<ObjectId, Object> objects_;
     ObjectId lastId_ = 0;
     bool visible_ = false;
+    bool screenUpdating_ = true;
+    std::vector<Reference<text::XTextDocument>> unshown_;
     std::shared_ptr<EventState> events_ = std::make_shared<EventState>();
 };
 
