@@ -414,6 +414,13 @@ public:
                 Reference<table::XCellRange>(table, UNO_QUERY_THROW)
                     ->getCellRangeByName(U("A1:" + ColumnName(columns) + std::to_string(rows))),
                 UNO_QUERY_THROW);
+            // Word's new table has no heading row: the first row's cells
+            // get the style of the others instead of the office's heading.
+            for (int c = 1; c <= columns; ++c) {
+                Reference<text::XText> cell(table->getCellByName(U(ColumnName(c) + "1")), UNO_QUERY_THROW);
+                for (auto& p : ParagraphsOf(cell->getStart()))
+                    p->setPropertyValue("ParaStyleName", Any(OUString("Table Contents")));
+            }
             for (size_t i = 0; i < values.size(); ++i)
                 cells->setPropertyValue(OUString::createFromAscii(inherited[i]), values[i]);
             return Add(Table{table});

@@ -73,6 +73,7 @@ ProbeFont FontAt(const Reference<text::XText>& text) {
     f.name = S(p->getPropertyValue("CharFontName").get<OUString>());
     f.size = p->getPropertyValue("CharHeight").get<float>();
     f.color = p->getPropertyValue("CharColor").get<sal_Int32>();
+    f.bold = p->getPropertyValue("CharWeight").get<float>() > 100;
     return f;
 }
 

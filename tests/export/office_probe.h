@@ -18,6 +18,7 @@ struct ProbeFont {
     std::string name;
     double size = 0;
     long color = -1;  // 0xRRGGBB
+    bool bold = false;
 };
 
 struct ProbeDocument {

@@ -127,6 +127,7 @@ TEST_F(WordExportTest, CardsOfAModelAndOfNoModelEachGetTheirOwnDocument) {
     EXPECT_EQ(docs[1].gridFont.name, "Tahoma")
         << "the grid takes the font of the cell it stands in";
     EXPECT_EQ(docs[1].gridFont.color, 0xFF0000);
+    EXPECT_FALSE(docs[1].gridFont.bold) << "no heading row: Word's default table";
 
     // The stored file says the same: two tables, one inside the other's cell.
     const std::string xml = Probe().StoredContentXml("Сименс C55", sandbox.Dir().path());
