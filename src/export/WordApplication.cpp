@@ -1,6 +1,7 @@
 #include "export/WordApplication.h"
 
 #include <dlfcn.h>
+#include <signal.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -112,6 +113,12 @@ void TWordApplication::LoadModule() {
     if (office_) return;
     const std::string missing = MissingOfficeFile(settings_.programDir);
     if (!missing.empty()) throw OfficeUnavailable("office file missing: " + missing);
+    // The bridge writes to the office's pipe; an office that goes away (or
+    // one still starting that drops a connection) must give an error on
+    // that write, not end this process with SIGPIPE.
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        signal(SIGPIPE, SIG_IGN);
     // Loaded once and never unloaded: the UNO runtime does not survive that.
     void* module = dlopen(settings_.modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) throw OfficeUnavailable(std::string("office module: ") + dlerror());

@@ -236,9 +236,18 @@ public:
                 connection::Connector::create(local)->connect(U("pipe,name=" + pipeName));
             Reference<bridge::XBridge> bridge =
                 bridge::BridgeFactory::create(local)->createBridge("", "urp", conn, nullptr);
-            Reference<uno::XComponentContext> remote(
-                bridge->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
-            Reference<frame::XDesktop2> desktop = frame::Desktop::create(remote);
+            Reference<uno::XComponentContext> remote;
+            Reference<frame::XDesktop2> desktop;
+            try {
+                remote.set(bridge->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
+                desktop = frame::Desktop::create(remote);
+            } catch (const uno::Exception&) {
+                // An office not ready yet: end this bridge now, so that no
+                // proxy of it is left for the next attempt to meet.
+                remote.clear();
+                Reference<lang::XComponent>(bridge, UNO_QUERY_THROW)->dispose();
+                throw;
+            }
             listener_ = new Listener([state = events_](OfficeEvent e) { state->Forward(e); });
             Reference<frame::XTerminateListener> l(
                 static_cast<frame::XTerminateListener*>(listener_.get()));
@@ -417,7 +426,8 @@ public:
             // Word's new table has no heading row: the first row's cells
             // get the style of the others instead of the office's heading.
             for (int c = 1; c <= columns; ++c) {
-                Reference<text::XText> cell(table->getCellByName(U(ColumnName(c) + "1")), UNO_QUERY_THROW);
+                Reference<text::XText> cell(table->getCellByName(U(ColumnName(c) + "1")),
+                                            UNO_QUERY_THROW);
                 for (auto& p : ParagraphsOf(cell->getStart()))
                     p->setPropertyValue("ParaStyleName", Any(OUString("Table Contents")));
             }

@@ -147,6 +147,16 @@ int SpellState(const Reference<uno::XComponentContext>& remote,
     return catcher->state;
 }
 
+// UNO's exceptions as the tests' own, with the office's text.
+template <class F>
+auto Guard(const char* what, F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const uno::Exception& e) {
+        throw std::runtime_error(std::string(what) + ": " + S(e.Message));
+    }
+}
+
 }  // namespace
 
 struct OfficeProbe::Impl {
@@ -174,89 +184,114 @@ OfficeProbe::OfficeProbe(const std::string& programDir, const std::string& pipeN
     setenv("URE_BOOTSTRAP", ("vnd.sun.star.pathname:" + programDir + "/fundamentalrc").c_str(), 1);
     static Reference<uno::XComponentContext> local =
         cppu::defaultBootstrap_InitialComponentContext();
-    Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
-    impl_->remote.set(
-        resolver->resolve(U("uno:pipe,name=" + pipeName + ";urp;StarOffice.ComponentContext")),
-        UNO_QUERY_THROW);
-    impl_->desktop = frame::Desktop::create(impl_->remote);
+    // A second bridge to the same office in this process can meet a proxy
+    // of a bridge just ended (the export's connection attempts); another
+    // attempt gets a fresh one.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Guard("connect", [&] {
+                Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
+                impl_->remote.set(resolver->resolve(U("uno:pipe,name=" + pipeName +
+                                                      ";urp;StarOffice.ComponentContext")),
+                                  UNO_QUERY_THROW);
+                impl_->desktop = frame::Desktop::create(impl_->remote);
+            });
+            return;
+        } catch (const std::exception&) {
+            if (attempt == 5) throw;
+        }
+    }
 }
 
 OfficeProbe::~OfficeProbe() = default;
 
-int OfficeProbe::TextDocumentCount() { return static_cast<int>(impl_->TextDocuments().size()); }
+int OfficeProbe::TextDocumentCount() {
+    return Guard("TextDocumentCount",
+                 [&] { return static_cast<int>(impl_->TextDocuments().size()); });
+}
 
 std::vector<ProbeDocument> OfficeProbe::Documents() {
-    std::vector<ProbeDocument> out;
-    for (auto& d : impl_->TextDocuments()) {
-        ProbeDocument doc;
-        doc.title = Impl::Title(d);
-        auto tables = TablesIn(d->getText());
-        for (auto& t : tables) doc.tables.push_back(ReadTable(t));
-        if (!tables.empty()) {
-            Reference<text::XText> a1(tables[0]->getCellByName("A1"), UNO_QUERY_THROW);
-            doc.headerFont = FontAt(a1);
-            Reference<text::XText> c1(tables[0]->getCellByName("C1"), UNO_QUERY_THROW);
-            auto nested = TablesIn(c1);
-            if (!nested.empty()) {
-                Reference<text::XText> g(nested[0]->getCellByName("A1"), UNO_QUERY_THROW);
-                if (!g->getString().isEmpty()) doc.gridFont = FontAt(g);
+    return Guard("Documents", [&] {
+        std::vector<ProbeDocument> out;
+        for (auto& d : impl_->TextDocuments()) {
+            ProbeDocument doc;
+            doc.title = Impl::Title(d);
+            auto tables = TablesIn(d->getText());
+            for (auto& t : tables) doc.tables.push_back(ReadTable(t));
+            if (!tables.empty()) {
+                Reference<text::XText> a1(tables[0]->getCellByName("A1"), UNO_QUERY_THROW);
+                doc.headerFont = FontAt(a1);
+                Reference<text::XText> c1(tables[0]->getCellByName("C1"), UNO_QUERY_THROW);
+                auto nested = TablesIn(c1);
+                if (!nested.empty()) {
+                    Reference<text::XText> g(nested[0]->getCellByName("A1"), UNO_QUERY_THROW);
+                    if (!g->getString().isEmpty()) doc.gridFont = FontAt(g);
+                }
             }
+            out.push_back(doc);
         }
-        out.push_back(doc);
-    }
-    std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.title < b.title; });
-    return out;
+        std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.title < b.title; });
+        return out;
+    });
 }
 
 bool OfficeProbe::Config(const std::string& path, const std::string& property) {
-    Reference<lang::XMultiServiceFactory> provider =
-        configuration::theDefaultProvider::get(impl_->remote);
-    beans::PropertyValue arg = Prop("nodepath", Any(U(path)));
-    Any a(arg);
-    Reference<beans::XPropertySet> access(
-        provider->createInstanceWithArguments("com.sun.star.configuration.ConfigurationAccess",
-                                              Sequence<Any>(&a, 1)),
-        UNO_QUERY_THROW);
-    return access->getPropertyValue(U(property)).get<bool>();
+    return Guard("Config", [&] {
+        Reference<lang::XMultiServiceFactory> provider =
+            configuration::theDefaultProvider::get(impl_->remote);
+        beans::PropertyValue arg = Prop("nodepath", Any(U(path)));
+        Any a(arg);
+        Reference<beans::XPropertySet> access(
+            provider->createInstanceWithArguments("com.sun.star.configuration.ConfigurationAccess",
+                                                  Sequence<Any>(&a, 1)),
+            UNO_QUERY_THROW);
+        return access->getPropertyValue(U(property)).get<bool>();
+    });
 }
 
 bool OfficeProbe::SpellOnlineInNewDocument() {
-    beans::PropertyValue hidden = Prop("Hidden", Any(true));
-    Reference<frame::XModel> doc(
-        Reference<frame::XComponentLoader>(impl_->desktop, UNO_QUERY_THROW)
-            ->loadComponentFromURL("private:factory/swriter", "_blank", 0,
-                                   Sequence<beans::PropertyValue>(&hidden, 1)),
-        UNO_QUERY_THROW);
-    const int state = SpellState(impl_->remote, doc);
-    Reference<util::XCloseable>(doc, UNO_QUERY_THROW)->close(true);
-    return state == 1;
+    return Guard("SpellOnlineInNewDocument", [&] {
+        beans::PropertyValue hidden = Prop("Hidden", Any(true));
+        Reference<frame::XModel> doc(
+            Reference<frame::XComponentLoader>(impl_->desktop, UNO_QUERY_THROW)
+                ->loadComponentFromURL("private:factory/swriter", "_blank", 0,
+                                       Sequence<beans::PropertyValue>(&hidden, 1)),
+            UNO_QUERY_THROW);
+        const int state = SpellState(impl_->remote, doc);
+        Reference<util::XCloseable>(doc, UNO_QUERY_THROW)->close(true);
+        return state == 1;
+    });
 }
 
 bool OfficeProbe::SpellOnlineIn(const std::string& title) {
-    for (auto& d : impl_->TextDocuments())
-        if (Impl::Title(d) == title)
-            return SpellState(impl_->remote, Reference<frame::XModel>(d, UNO_QUERY_THROW)) == 1;
-    throw std::runtime_error("no document titled " + title);
+    return Guard("SpellOnlineIn", [&] {
+        for (auto& d : impl_->TextDocuments())
+            if (Impl::Title(d) == title)
+                return SpellState(impl_->remote, Reference<frame::XModel>(d, UNO_QUERY_THROW)) == 1;
+        throw std::runtime_error("no document titled " + title);
+    });
 }
 
 std::string OfficeProbe::StoredContentXml(const std::string& title, const std::string& folder) {
-    for (auto& d : impl_->TextDocuments()) {
-        if (Impl::Title(d) != title) continue;
-        const std::string file = folder + "/card.odt";
-        beans::PropertyValue filter = Prop("FilterName", Any(OUString("writer8")));
-        Reference<frame::XStorable>(d, UNO_QUERY_THROW)
-            ->storeToURL(U("file://" + file), Sequence<beans::PropertyValue>(&filter, 1));
-        const std::string command = "unzip -p '" + file + "' content.xml";
-        std::string xml;
-        if (FILE* p = popen(command.c_str(), "r")) {
-            char buf[4096];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, p)) > 0) xml.append(buf, n);
-            pclose(p);
+    return Guard("StoredContentXml", [&] {
+        for (auto& d : impl_->TextDocuments()) {
+            if (Impl::Title(d) != title) continue;
+            const std::string file = folder + "/card.odt";
+            beans::PropertyValue filter = Prop("FilterName", Any(OUString("writer8")));
+            Reference<frame::XStorable>(d, UNO_QUERY_THROW)
+                ->storeToURL(U("file://" + file), Sequence<beans::PropertyValue>(&filter, 1));
+            const std::string command = "unzip -p '" + file + "' content.xml";
+            std::string xml;
+            if (FILE* p = popen(command.c_str(), "r")) {
+                char buf[4096];
+                size_t n;
+                while ((n = fread(buf, 1, sizeof buf, p)) > 0) xml.append(buf, n);
+                pclose(p);
+            }
+            return xml;
         }
-        return xml;
-    }
-    throw std::runtime_error("no document titled " + title);
+        throw std::runtime_error("no document titled " + title);
+    });
 }
 
 void OfficeProbe::TerminateOffice() {
