@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <QSignalSpy>
+#include <filesystem>
 #include <memory>
 
 #include "export/WordExport.h"
@@ -17,6 +18,7 @@
 using namespace silvar;
 using namespace silvar::testing;
 using exporting::ModelCard;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -184,17 +186,38 @@ TEST_F(WordExportTest, ClosingTheOfficeRunsTheQuitStepsAndTheNextExportStartsItA
 }
 
 TEST_F(WordExportTest, WithoutAnOfficeOnlyTheMessageIsShown) {
-    TempDir empty;
-    auto settings = sandbox.Settings();
-    settings.programDir = empty.path();
-    exporter = std::make_unique<ui::TWordExport>(nullptr, settings);
-    EXPECT_FALSE(Export(SampleCard()));
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "На вашем компьютере Microsoft Word не установлен!");
-    EXPECT_EQ(messages[0].icon, ui::MsgIcon::Error);
-    EXPECT_EQ(messages[0].button, ui::MsgButton::Yes);
-    EXPECT_EQ(Exporter().WordApplication1.OfficeStarts(), 0);
-    EXPECT_FALSE(Exporter().WordApplication1.Connected());
+    // Not installed; installed but this program's module missing; installed
+    // but the office ends at once instead of starting.
+    TempDir empty, broken;
+    const std::string real = sandbox.Settings().programDir;
+    for (const char* f : {"fundamentalrc", "types.rdb", "libuno_sal.so.3", "libuno_cppu.so.3",
+                          "libuno_cppuhelpergcc3.so.3"})
+        fs::create_symlink(real + "/" + f, broken / f);
+    WriteFile(broken / "soffice", "#!/bin/sh\nexit 1\n");
+    fs::permissions(broken / "soffice", fs::perms::owner_all);
+    struct Case {
+        const char* what;
+        std::string programDir, modulePath;
+    } cases[] = {
+        {"no office", empty.path(), sandbox.Settings().modulePath},
+        {"no module", real, empty / "silvar_office.so"},
+        {"office will not start", broken.path(), sandbox.Settings().modulePath},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        auto settings = sandbox.Settings();
+        settings.programDir = c.programDir;
+        settings.modulePath = c.modulePath;
+        exporter = std::make_unique<ui::TWordExport>(nullptr, settings);
+        EXPECT_FALSE(Export(SampleCard()));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, "На вашем компьютере Microsoft Word не установлен!");
+        EXPECT_EQ(messages[0].caption, "Ошибка");
+        EXPECT_EQ(messages[0].icon, ui::MsgIcon::Error);
+        EXPECT_EQ(messages[0].button, ui::MsgButton::Yes);
+        EXPECT_FALSE(Exporter().WordApplication1.Connected());
+    }
 }
 
 }  // namespace
