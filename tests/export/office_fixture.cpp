@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -67,13 +70,12 @@ const std::string& ProfileTemplate() {
     return path;
 }
 
-OfficeSandbox::OfficeSandbox() {
-    static std::atomic<int> counter{0};
-    pipe_ = "silvar_test_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-}
+namespace {
 
-OfficeSandbox::~OfficeSandbox() {
-    // Also any office that was started on this test's pipe and not told of.
+// Process groups of the offices whose pipe name passes the test.
+template <class Match>
+std::vector<pid_t> OfficeGroups(Match match) {
+    std::vector<pid_t> out;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
@@ -84,10 +86,34 @@ OfficeSandbox::~OfficeSandbox() {
         } catch (const std::exception&) {
             continue;  // ended meanwhile
         }
-        if (cmdline.find("name=" + pipe_ + ";") == std::string::npos) continue;
+        const size_t at = cmdline.find("pipe,name=silvar_test_");
+        if (at == std::string::npos) continue;
+        const size_t start = at + 10, end = cmdline.find(';', start);
+        if (end == std::string::npos || !match(cmdline.substr(start, end - start))) continue;
         const pid_t group = getpgid(std::stoi(name));
-        if (group > 1 && group != getpgrp()) groups_.push_back(group);
+        if (group > 1 && group != getpgrp()) out.push_back(group);
     }
+    return out;
+}
+
+}  // namespace
+
+OfficeSandbox::OfficeSandbox() {
+    static std::atomic<int> counter{0};
+    pipe_ = "silvar_test_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+    // An office left by a test process that died before its teardown
+    // (pipe silvar_test_<pid>_<n> of a process that no longer runs).
+    for (pid_t g : OfficeGroups([](const std::string& pipe) {
+             const pid_t owner = std::atoi(pipe.c_str() + std::strlen("silvar_test_"));
+             return owner > 0 && kill(owner, 0) != 0 && errno == ESRCH;
+         }))
+        kill(-g, SIGKILL);
+}
+
+OfficeSandbox::~OfficeSandbox() {
+    // Also any office that was started on this test's pipe and not told of.
+    for (pid_t g : OfficeGroups([this](const std::string& pipe) { return pipe == pipe_; }))
+        groups_.push_back(g);
     for (pid_t g : groups_) {
         kill(-g, SIGKILL);
         int status = 0;
