@@ -15,7 +15,7 @@ packages=(
   # update over FTP: password in the desktop keyring; FTP server for the tests
   qtkeychain-qt6-dev python3-pyftpdlib
   # model card export: the office and its UNO headers' sources
-  libreoffice-writer libreoffice-dev
+  libreoffice-writer libreoffice-dev unzip
   # accessibility checked from outside over AT-SPI
   dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )

@@ -24,6 +24,8 @@
 #include "catalog/phone_record.h"
 #include "catalog/program.h"
 #include "editor/EditFrame.h"
+#include "export/WordExport.h"
+#include "export/model_card.h"
 #include "pages/MainFrame.h"
 #include "pages/page_render.h"
 #include "platform/errors.h"
@@ -402,8 +404,12 @@ void TMainForm::Image6Click() { MainFrame1->Print(); }
 void TMainForm::CHTML1Click() { MainFrame1->SaveAs(); }
 
 void TMainForm::MSWord1Click() {
-    // The model card export starts here once it exists.
+    const bool modelShown = DM && !PagePhotoName.empty();
+    TWordExport::Of(this).Export(modelShown ? exporting::CardOfCurrentRecord(DM->Tel)
+                                            : exporting::ModelCard{});
 }
+
+void TMainForm::WordApplication1Quit() { TWordExport::Of(this).Quit(); }
 
 void TMainForm::Image8Click() {
     // The search panel switches on and off here once it exists.

@@ -156,6 +156,7 @@ public:
     void N6Click();
     void CHTML1Click();
     void MSWord1Click();
+    void WordApplication1Quit();  // the word processor quits
     void TreeView1MouseUp(Qt::MouseButton button);
     void TreeView1Expanding(const QModelIndex& index);
     void MainFrame1CppWebBrowser1DocumentComplete(const QString& path);

@@ -60,8 +60,9 @@ QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& 
     return AskFileName(parent, {FileDialogKind::Save, caption, path, filter});
 }
 
-void ShowMessage(const QString& caption, const QString& text, MsgIcon icon, QWidget* parent) {
-    DialogMessage m{caption, text, icon};
+void ShowMessage(const QString& caption, const QString& text, MsgIcon icon, QWidget* parent,
+                 MsgButton button) {
+    DialogMessage m{caption, text, icon, button};
     if (Answerer()) return Answerer()(m);
     if (LogToFile(m)) return;
     QMessageBox box(parent);
@@ -70,7 +71,7 @@ void ShowMessage(const QString& caption, const QString& text, MsgIcon icon, QWid
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setWindowTitle(caption);
     box.setText(text);
-    box.setStandardButtons(QMessageBox::Ok);
+    box.setStandardButtons(button == MsgButton::Yes ? QMessageBox::Yes : QMessageBox::Ok);
     switch (icon) {
         case MsgIcon::None:
             box.setIcon(QMessageBox::NoIcon);

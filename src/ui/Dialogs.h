@@ -11,16 +11,18 @@ class QWidget;
 namespace silvar::ui {
 
 enum class MsgIcon { None, Information, Warning, Error };
+enum class MsgButton { Ok, Yes };  // the message box's single button
 
 struct DialogMessage {
     QString caption;
     QString text;
     MsgIcon icon;
+    MsgButton button = MsgButton::Ok;
 };
 
-// Shows a modal message box with one OK button.
+// Shows a modal message box with one button, OK unless told otherwise.
 void ShowMessage(const QString& caption, const QString& text, MsgIcon icon = MsgIcon::None,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, MsgButton button = MsgButton::Ok);
 
 // A plain message dialog: the application title as caption, one OK button.
 void ShowPlainMessage(const QString& text);

@@ -1,0 +1,23 @@
+#pragma once
+// The export's steps in their order, over the three components: a visible
+// office, a new document, spelling and grammar checks as you type off, the
+// card's font on the document's last sentence, the 1 x 3 header table with
+// the group headings, the 6 x 6 grid added where typing the third heading
+// left the selection, and the model's values in that grid.
+#include "export/WordApplication.h"
+#include "export/model_card.h"
+
+namespace silvar::exporting {
+
+// Connects WordApplication1 first; throws OfficeUnavailable when the office
+// cannot be reached (nothing else has happened then), Error for a later
+// failure of the office. WordDocument1 and WordFont1 stay attached to this
+// export's document and font.
+void ExportModelCard(TWordApplication& WordApplication1, TWordDocument& WordDocument1,
+                     TWordFont& WordFont1, const ModelCard& card);
+
+// The quit event's steps: the office quits without saving, the connection
+// ends; on an error the connection ends all the same and the error is thrown.
+void QuitOffice(TWordApplication& WordApplication1);
+
+}  // namespace silvar::exporting
