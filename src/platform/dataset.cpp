@@ -180,6 +180,45 @@ std::shared_ptr<Connection> Database::ConnectionFor(const std::string& fileName)
 
 // ---------------------------------------------------------------- Connection
 
+namespace {
+
+// The texts of a LIKE call as Windows-1251; false when one is not
+// representable (never for what the program stored).
+bool LikeText(sqlite3_value* v, std::string& out) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    try {
+        out = text::Utf8ToCp1251(std::string_view(t, static_cast<size_t>(sqlite3_value_bytes(v))));
+        return true;
+    } catch (const TextError&) {
+        return false;
+    }
+}
+
+// like(pattern, text): the catalog's LIKE on the stored UTF-8 texts.
+void CatalogLike(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    std::string pattern, subject;
+    if (!LikeText(argv[0], pattern) || !LikeText(argv[1], subject)) {
+        // Characters outside the code page: compare the UTF-8 bytes themselves.
+        pattern.assign(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                       static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+        subject.assign(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])),
+                       static_cast<size_t>(sqlite3_value_bytes(argv[1])));
+    }
+    sqlite3_result_int(ctx, text::LikeMatch(pattern, subject) ? 1 : 0);
+}
+
+}  // namespace
+
+QueryError::QueryError(std::vector<std::string> entries)
+    : DatabaseError([&] {
+          std::string joined;
+          for (const auto& e : entries) joined += (joined.empty() ? "" : "\n") + e;
+          return joined;
+      }()),
+      entries_(std::move(entries)) {}
+
 Connection::Connection(const std::string& path) : path_(path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) throw DatabaseError("Таблица не найдена: " + path);
@@ -191,6 +230,8 @@ Connection::Connection(const std::string& path) : path_(path) {
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 2000);
+    sqlite3_create_function(db_, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            CatalogLike, nullptr, nullptr);
     // A quick read proves the file is a database and not something else.
     try {
         Exec("PRAGMA mmap_size=1073741824; PRAGMA cache_size=-65536; SELECT count(*) FROM sqlite_schema;");
@@ -433,6 +474,7 @@ Table::~Table() { Close(); }
 
 void Table::Open() {
     if (Active()) return;
+    ++changes_;
     if (!database_) throw DatabaseError("Таблица " + fileName_ + " не связана с базой данных");
     auto conn = database_->ConnectionFor(fileName_);
     auto stem = fs::path(fileName_).stem().string();
@@ -497,6 +539,7 @@ void Table::Open() {
 
 void Table::Close() {
     if (!Active()) return;
+    ++changes_;
     if (state_ != DataSetState::Browse) Cancel();
     st_.reset();
     Detach();
@@ -783,6 +826,7 @@ void Table::Post() {
     st.Reset();
     int64_t id = state_ == DataSetState::Insert ? sqlite3_last_insert_rowid(Db()) : CurrentRowid();
     if (state_ == DataSetState::Insert) InvalidateCount();
+    ++changes_;
     state_ = DataSetState::Browse;
     modified_ = false;
     buffer_.clear();
@@ -822,6 +866,7 @@ void Table::Delete() {
     st.Bind(1, victim);
     st.Step();
     st.Reset();
+    ++changes_;
     InvalidateCount();
     ClearPosition();
     if (hasNext)
@@ -870,7 +915,44 @@ void Table::Rollback() {
     ResetForward();
     InvalidateCount();
     conn_->Exec("ROLLBACK");
+    ++changes_;
     Refresh();
+}
+
+uint64_t Table::ChangeCount() const {
+    uint64_t version = 0;
+    if (conn_) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(conn_->Handle(), "PRAGMA data_version", -1, &st, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            version = static_cast<uint64_t>(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+    }
+    return (changes_ << 32) ^ version;
+}
+
+void Table::ScanColumns(const std::vector<std::string>& fields,
+                        const std::function<void(const std::string_view* values)>& row) {
+    if (!Active()) throw DatabaseError("Таблица закрыта");
+    std::string cols;
+    for (const auto& f : fields) {
+        ColumnIndex(f);  // an unknown field throws with its name
+        cols += (cols.empty() ? "" : ", ") + QuoteIdent(f);
+    }
+    ResetForward();
+    Stmt st(Db(), "SELECT " + cols + " FROM " + QuoteIdent(table_) + " ORDER BY rowid");
+    std::vector<std::string_view> values(fields.size());
+    while (st.Step()) {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const auto* data =
+                static_cast<const char*>(sqlite3_column_blob(st.get(), static_cast<int>(i)));
+            const int size = sqlite3_column_bytes(st.get(), static_cast<int>(i));
+            values[i] =
+                data ? std::string_view(data, static_cast<size_t>(size)) : std::string_view();
+        }
+        row(values.data());
+    }
 }
 
 // ---------------------------------------------------------------- Query
@@ -907,15 +989,20 @@ void Query::Open() {
         ++nameEnd;
     std::string table = sql_.substr(nameStart, nameEnd - nameStart);
     if (table.empty()) throw DatabaseError("В запросе не указана таблица: " + sql_);
-    Attach(database_->ConnectionFor(table + ".db"), table);
     std::string select = "SELECT rowid" + sql_.substr(star + 1);
     try {
+        Attach(database_->ConnectionFor(table + ".db"), table);
         Stmt st(Db(), select);
         if (sqlite3_bind_parameter_count(st.get()) != static_cast<int>(params_.size()))
             throw DatabaseError("Число параметров запроса не совпадает с числом значений");
         for (size_t i = 0; i < params_.size(); ++i)
             st.BindText(static_cast<int>(i + 1), text::Cp1251ToUtf8(params_[i]));
         while (st.Step()) rows_.push_back(st.Int(0));
+    } catch (const DatabaseError& e) {
+        Close();
+        // The list a failed query carries: what failed, in the program's
+        // words, then the engine's own message.
+        throw QueryError({"Запрос к таблице " + table + " не выполнен", e.what()});
     } catch (...) {
         Close();
         throw;

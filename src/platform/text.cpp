@@ -158,4 +158,31 @@ bool FitsCp1251(std::string_view utf8) {
 unsigned char FoldCase(unsigned char c) { return Page().lower[c]; }
 unsigned char UpperCase(unsigned char c) { return Page().upper[c]; }
 
+bool LikeMatch(std::string_view pattern, std::string_view subject) {
+    const auto& lower = Page().lower;
+    auto same = [&](char a, char b) {
+        return lower[static_cast<unsigned char>(a)] == lower[static_cast<unsigned char>(b)];
+    };
+    // Greedy with one back-track point: on a mismatch the last "%" takes one
+    // more character. Linear for the patterns of a search, never exponential.
+    size_t p = 0, s = 0;
+    size_t star = std::string_view::npos, mark = 0;
+    while (s < subject.size()) {
+        if (p < pattern.size() && pattern[p] == '%') {
+            star = p++;
+            mark = s;
+        } else if (p < pattern.size() && (pattern[p] == '_' || same(pattern[p], subject[s]))) {
+            ++p;
+            ++s;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            s = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '%') ++p;
+    return p == pattern.size();
+}
+
 }  // namespace silvar::text

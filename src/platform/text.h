@@ -26,4 +26,9 @@ unsigned char FoldCase(unsigned char c);
 // Upper-case form of one Windows-1251 byte.
 unsigned char UpperCase(unsigned char c);
 
+// The catalog's LIKE: "%" matches any run of characters, "_" exactly one, every
+// other character itself with letter case folded by FoldCase (Latin and
+// Cyrillic alike). Both texts are Windows-1251; there is no escape character.
+bool LikeMatch(std::string_view pattern, std::string_view subject);
+
 }  // namespace silvar::text
