@@ -1,6 +1,8 @@
 #include "search/FindFrame.h"
 
+#include <QAbstractItemView>
 #include <QCollator>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScrollArea>
@@ -164,6 +166,16 @@ void TCriteriaBox::InsertSorted(const QString& text) {
     const QString shown = currentText();
     insertItem(lo, text);
     setEditText(shown);
+    FitPopup({text});
+}
+
+void TCriteriaBox::FitPopup(const QStringList& items) {
+    // The list opens wide enough to show its longest value whole.
+    int widest = view()->minimumWidth();
+    const QFontMetrics metrics(view()->font());
+    for (const QString& item : items)
+        widest = std::max(widest, metrics.horizontalAdvance(item) + 30);
+    view()->setMinimumWidth(widest);
 }
 
 void TCriteriaBox::SetSortedItems(QStringList items) {
@@ -174,6 +186,7 @@ void TCriteriaBox::SetSortedItems(QStringList items) {
     clear();
     addItems(items);
     setEditText(shown);
+    FitPopup(items);
 }
 
 // ---- the frame
@@ -324,8 +337,15 @@ void TFindFrame::RunSearchQuery() {
     query.Close();
     query.ClearSql();
     query.SetSql(sql.sql, sql.params);
-    // The index answers what it can; the query runs for the rest.
-    if (const auto found = CurrentIndex().Find(criteria)) {
+    // The index answers what it can; the query runs for the rest, and also
+    // when the table cannot be read into an index (the query then reports why).
+    std::optional<std::vector<uint32_t>> found;
+    try {
+        found = CurrentIndex().Find(criteria);
+    } catch (const DatabaseError&) {
+        indexBuilt_ = false;
+    }
+    if (found) {
         panel.FillResults(index_, *found);
         return;
     }

@@ -31,6 +31,9 @@ public:
     void InsertSorted(const QString& text);
     // Replaces the items by these distinct texts, sorted; the box's text stays.
     void SetSortedItems(QStringList items);
+
+private:
+    void FitPopup(const QStringList& items);
 };
 
 class TFindFrame : public QWidget {
