@@ -14,6 +14,7 @@
 #include "app/MainForm.h"
 #include "app/TempForm.h"
 #include "catalog/param_catalogue.h"
+#include "catalog/phone_record.h"
 #include "pages/MainFrame.h"
 #include "platform/dataset.h"
 #include "search/SearchPanel.h"
@@ -294,10 +295,24 @@ void TFindFrame::AddUniqueItem(TCriteriaBox* box, const std::string& text) {
 }
 
 const search::SearchIndex& TFindFrame::CurrentIndex() {
-    if (!indexBuilt_ || !index_.IsCurrentFor(DM->Tel)) {
+    if (indexBuilt_ && index_.IsCurrentFor(DM->Tel)) return index_;
+    // The index file beside the catalog spares the pass over the table when
+    // the catalog is the one it was built from; otherwise it is built anew
+    // and kept for the next time (a folder that cannot take it costs only
+    // that pass again).
+    const std::string folder = DM->Database1.Folder();
+    const std::string catalogFile = folder + std::string(catalog::kPhonesFile);
+    const std::string indexFile = folder + std::string(search::kIndexFile);
+    if (auto loaded = search::SearchIndex::Load(indexFile, catalogFile, DM->Tel, ParamCount())) {
+        index_ = std::move(*loaded);
+    } else {
         index_ = search::SearchIndex::Build(DM->Tel, ParamCount());
-        indexBuilt_ = true;
+        try {
+            index_.Save(indexFile, catalogFile);
+        } catch (const Error&) {
+        }
     }
+    indexBuilt_ = true;
     return index_;
 }
 

@@ -1,13 +1,19 @@
 #include "search/search_index.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <unordered_set>
 
 #include "catalog/memo.h"
 #include "catalog/phone_record.h"
 #include "platform/dataset.h"
+#include "platform/errors.h"
 #include "platform/text.h"
 
 namespace silvar::search {
@@ -123,6 +129,17 @@ public:
         }
     }
     size_t Bytes() const { return bytes_.capacity(); }
+    size_t Width() const { return width_; }
+    size_t Records() const { return records_; }
+    const std::vector<uint8_t>& Raw() const { return bytes_; }
+    bool Adopt(size_t width, size_t records, std::vector<uint8_t> bytes) {
+        if ((width != 1 && width != 2 && width != 4) || bytes.size() != width * records)
+            return false;
+        width_ = width;
+        records_ = records;
+        bytes_ = std::move(bytes);
+        return true;
+    }
 
 private:
     template <class T, class F>
@@ -191,12 +208,100 @@ std::vector<int> ColumnsEndingWith(int n) {
     return out;
 }
 
+// What identifies the catalog file an index was built from.
+struct Stamp {
+    uint64_t size = 0;
+    int64_t mtime = 0;
+    uint32_t counter = 0;  // the engine's file change counter (header bytes 24..27)
+    bool operator==(const Stamp&) const = default;
+};
+
+bool StampOf(const std::string& file, Stamp& stamp) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) return false;
+    stamp.size = static_cast<uint64_t>(st.st_size);
+    stamp.mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    std::ifstream in(file, std::ios::binary);
+    unsigned char header[28];
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+    stamp.counter = (uint32_t{header[24]} << 24) | (uint32_t{header[25]} << 16) |
+                    (uint32_t{header[26]} << 8) | header[27];
+    return true;
+}
+
+constexpr char kMagic[8] = {'S', 'L', 'V', 'I', 'D', 'X', '1', '\n'};
+
+// Little binary writer and reader of the index file.
+class Out {
+public:
+    template <class T>
+    void Put(T v) {
+        bytes_.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    void Text(std::string_view s) {
+        Put<uint64_t>(s.size());
+        bytes_.append(s);
+    }
+    template <class T>
+    void Array(const std::vector<T>& v) {
+        Put<uint64_t>(v.size());
+        bytes_.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+    }
+    void Texts(const std::vector<std::string>& v) {
+        Put<uint64_t>(v.size());
+        for (const auto& s : v) Text(s);
+    }
+    std::string bytes_;
+};
+
+class In {
+public:
+    explicit In(std::string_view bytes) : bytes_(bytes) {}
+    template <class T>
+    bool Get(T& v) {
+        if (bytes_.size() - pos_ < sizeof v) return false;
+        std::memcpy(&v, bytes_.data() + pos_, sizeof v);
+        pos_ += sizeof v;
+        return true;
+    }
+    bool Text(std::string& s) {
+        uint64_t n = 0;
+        if (!Get(n) || bytes_.size() - pos_ < n) return false;
+        s.assign(bytes_.substr(pos_, n));
+        pos_ += n;
+        return true;
+    }
+    template <class T>
+    bool Array(std::vector<T>& v) {
+        uint64_t n = 0;
+        if (!Get(n) || (bytes_.size() - pos_) / sizeof(T) < n) return false;
+        v.resize(n);
+        std::memcpy(v.data(), bytes_.data() + pos_, n * sizeof(T));
+        pos_ += n * sizeof(T);
+        return true;
+    }
+    bool Texts(std::vector<std::string>& v) {
+        uint64_t n = 0;
+        if (!Get(n) || n > bytes_.size()) return false;
+        v.resize(n);
+        for (auto& s : v)
+            if (!Text(s)) return false;
+        return true;
+    }
+    bool AtEnd() const { return pos_ == bytes_.size(); }
+
+private:
+    std::string_view bytes_;
+    size_t pos_ = 0;
+};
+
 }  // namespace
 
 struct SearchIndex::Data {
     const db::Table* table = nullptr;
     uint64_t changeCount = 0;
     size_t records = 0;
+    int paramCount = 0;
 
     std::vector<uint32_t> firmOf;  // per record, code into firms (0-based)
     std::vector<std::string> firms;
@@ -264,6 +369,7 @@ SearchIndex SearchIndex::Build(db::Table& tel, int paramCount) {
     Data& d = *index.d_;
     d.table = &tel;
     d.changeCount = tel.ChangeCount();
+    d.paramCount = paramCount;
     const size_t expected = static_cast<size_t>(std::max(0, tel.RecordCount()));
     for (auto& column : d.columns) column.codes.Resize(expected);
     d.firmOf.reserve(expected);
@@ -326,6 +432,109 @@ SearchIndex SearchIndex::Build(db::Table& tel, int paramCount) {
         column.listed = std::move(listed[c]);
         column.listed.resize(column.values.size() + 1, 0);
     }
+    return index;
+}
+
+void SearchIndex::Save(const std::string& path, const std::string& catalogFile) const {
+    const Data& d = *d_;
+    Stamp stamp;
+    if (!StampOf(catalogFile, stamp)) throw Error("Unable to write to " + path);
+    Out out;
+    out.bytes_.append(kMagic, sizeof kMagic);
+    out.Put(stamp.size);
+    out.Put(stamp.mtime);
+    out.Put(stamp.counter);
+    out.Put<uint64_t>(d.records);
+    out.Put<int32_t>(d.paramCount);
+    out.Array(d.firmOf);
+    out.Texts(d.firms);
+    out.Text(d.modelChars);
+    out.Array(d.modelStarts);
+    for (const auto& column : d.columns) {
+        out.Put<uint8_t>(static_cast<uint8_t>(column.codes.Width()));
+        out.Put<uint64_t>(column.codes.Records());
+        out.Array(column.codes.Raw());
+        out.Texts(column.values);
+        out.Array(column.listed);
+    }
+    out.Array(d.irregular);
+    out.Texts(d.irregularMemos);
+    for (const auto& e : d.extra) out.Texts(e);
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+        if (!file ||
+            !file.write(out.bytes_.data(), static_cast<std::streamsize>(out.bytes_.size())) ||
+            !file.flush()) {
+            std::error_code ec;
+            std::filesystem::remove(temp, ec);
+            throw Error("Unable to write to " + path);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        throw Error("Unable to write to " + path);
+    }
+}
+
+std::optional<SearchIndex> SearchIndex::Load(const std::string& path,
+                                             const std::string& catalogFile, db::Table& tel,
+                                             int paramCount) {
+    Stamp now;
+    if (!StampOf(catalogFile, now)) return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.size() < sizeof kMagic || bytes.compare(0, sizeof kMagic, kMagic, sizeof kMagic) != 0)
+        return std::nullopt;
+    In in(std::string_view(bytes).substr(sizeof kMagic));
+    Stamp stamp;
+    uint64_t records = 0;
+    int32_t params = 0;
+    if (!in.Get(stamp.size) || !in.Get(stamp.mtime) || !in.Get(stamp.counter) || !in.Get(records) ||
+        !in.Get(params))
+        return std::nullopt;
+    if (!(stamp == now) || params != paramCount ||
+        records != static_cast<uint64_t>(std::max(0, tel.RecordCount())))
+        return std::nullopt;
+    SearchIndex index;
+    Data& d = *index.d_;
+    d.records = records;
+    d.paramCount = params;
+    if (!in.Array(d.firmOf) || !in.Texts(d.firms) || !in.Text(d.modelChars) ||
+        !in.Array(d.modelStarts))
+        return std::nullopt;
+    if (d.firmOf.size() != records || d.modelStarts.size() != records + 1 ||
+        (records && d.modelStarts.back() != d.modelChars.size()))
+        return std::nullopt;
+    for (uint32_t f : d.firmOf)
+        if (f >= d.firms.size()) return std::nullopt;
+    for (auto& column : d.columns) {
+        uint8_t width = 0;
+        uint64_t rows = 0;
+        std::vector<uint8_t> raw;
+        if (!in.Get(width) || !in.Get(rows) || !in.Array(raw) || !in.Texts(column.values) ||
+            !in.Array(column.listed))
+            return std::nullopt;
+        if (rows != records || !column.codes.Adopt(width, rows, std::move(raw)) ||
+            column.listed.size() != column.values.size() + 1)
+            return std::nullopt;
+        for (size_t r = 0; r < rows; ++r)
+            if (column.codes.Get(r) > column.values.size()) return std::nullopt;
+        for (const auto& v : column.values) column.folded.push_back(Folded(v));
+    }
+    if (!in.Array(d.irregular) || !in.Texts(d.irregularMemos) ||
+        d.irregular.size() != d.irregularMemos.size())
+        return std::nullopt;
+    for (uint32_t r : d.irregular)
+        if (r >= records) return std::nullopt;
+    for (auto& e : d.extra)
+        if (!in.Texts(e)) return std::nullopt;
+    if (!in.AtEnd()) return std::nullopt;
+    d.table = &tel;
+    d.changeCount = tel.ChangeCount();
     return index;
 }
 

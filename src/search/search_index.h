@@ -30,6 +30,9 @@ class Table;
 
 namespace silvar::search {
 
+// The index file's name in the catalog's folder, beside phones.db.
+inline constexpr std::string_view kIndexFile = "search.idx";
+
 class SearchIndex {
 public:
     static constexpr int kColumns = 67;  // parameter numbers 0..66
@@ -43,6 +46,16 @@ public:
     // paramCount (N, the rows of pars) decides which entries the value lists
     // take, as ReadParamsMemo(memo, N) would decode them.
     static SearchIndex Build(db::Table& tel, int paramCount);
+
+    // The index kept in a file beside the catalog, so a later run needs no
+    // pass over the table. Save writes it whole (through a temporary file);
+    // Load gives it back only when catalogFile (phones.db) is the very file it
+    // was built from (its size, modification time and the engine's change
+    // counter in its header) and tel still has as many records; nullopt
+    // otherwise, also for a damaged or foreign file.
+    void Save(const std::string& path, const std::string& catalogFile) const;
+    static std::optional<SearchIndex> Load(const std::string& path, const std::string& catalogFile,
+                                           db::Table& tel, int paramCount);
 
     // Whether the index still describes tel: the same table, no post, delete,
     // reopen or outside commit since it was built.

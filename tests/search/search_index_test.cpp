@@ -233,6 +233,39 @@ TEST_F(SearchCatalog, ValueListsOfferEveryDistinctValueAsTheMemoDecodes) {
     EXPECT_TRUE(index.ListValues(67).empty());
 }
 
+TEST_F(SearchCatalog, IndexFileServesTheSameCatalogOnlyAndRefusesDamage) {
+    Add("a", Memo({{0, "GSM 900"}, {66, W("Да")}}));
+    Add("b", "01:GSM|");
+    Add("c", Memo({{0, "DCS"}, {4, "1&#215;2"}}));
+    const std::string catalogFile = folder_ / "system/phones.db";
+    const std::string file = folder_ / "system/search.idx";
+    const std::vector<Criterion> gsm = {{1, "GSM"}, {0, "gsm"}};
+    {
+        const SearchIndex built = Build();
+        built.Save(file, catalogFile);
+        const auto loaded = SearchIndex::Load(file, catalogFile, folder_.tel, 67);
+        ASSERT_TRUE(loaded);
+        EXPECT_TRUE(loaded->IsCurrentFor(folder_.tel));
+        EXPECT_EQ(Indexed(*loaded, gsm), Indexed(built, gsm));
+        EXPECT_EQ(Indexed(*loaded, {{1, "GSM"}}), (Models{"b"}));
+        for (int n = 0; n < 67; ++n) EXPECT_EQ(loaded->ListValues(n), built.ListValues(n)) << n;
+        EXPECT_EQ(loaded->Firm(2), "F");
+        EXPECT_FALSE(SearchIndex::Load(file, catalogFile, folder_.tel, 66));  // another N
+    }
+    // A damaged or foreign file is not taken.
+    const std::string good = silvar::testing::ReadFile(file);
+    for (const std::string& bad :
+         {good.substr(0, good.size() / 2), good + "x", std::string("[x]\r\n")}) {
+        silvar::testing::WriteFile(file, bad);
+        EXPECT_FALSE(SearchIndex::Load(file, catalogFile, folder_.tel, 67));
+    }
+    silvar::testing::WriteFile(file, good);
+    ASSERT_TRUE(SearchIndex::Load(file, catalogFile, folder_.tel, 67));
+    // A post changes the catalog file: the index file no longer describes it.
+    Add("d", Memo({{0, "GSM"}}));
+    EXPECT_FALSE(SearchIndex::Load(file, catalogFile, folder_.tel, 67));
+}
+
 TEST(CatalogLike, FoldsLatinAndCyrillicAlike) {
     struct Case {
         const char* pattern;
