@@ -194,19 +194,31 @@ bool LikeText(sqlite3_value* v, std::string& out) {
     }
 }
 
-// like(pattern, text): the catalog's LIKE on the stored UTF-8 texts.
+// like(pattern, text): the catalog's LIKE on the stored UTF-8 texts. The
+// pattern is converted once per statement, the text matched as it is stored.
 void CatalogLike(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return sqlite3_result_null(ctx);
-    std::string pattern, subject;
-    if (!LikeText(argv[0], pattern) || !LikeText(argv[1], subject)) {
-        // Characters outside the code page: compare the UTF-8 bytes themselves.
-        pattern.assign(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
-                       static_cast<size_t>(sqlite3_value_bytes(argv[0])));
-        subject.assign(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])),
-                       static_cast<size_t>(sqlite3_value_bytes(argv[1])));
+    auto* pattern = static_cast<std::string*>(sqlite3_get_auxdata(ctx, 0));
+    if (!pattern) {
+        auto* converted = new std::string;
+        if (!LikeText(argv[0], *converted)) converted->clear();
+        sqlite3_set_auxdata(ctx, 0, converted, [](void* p) { delete static_cast<std::string*>(p); });
+        pattern = static_cast<std::string*>(sqlite3_get_auxdata(ctx, 0));
     }
-    sqlite3_result_int(ctx, text::LikeMatch(pattern, subject) ? 1 : 0);
+    const std::string_view subject(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])),
+                                   static_cast<size_t>(sqlite3_value_bytes(argv[1])));
+    std::optional<bool> match;
+    if (pattern && (!pattern->empty() || sqlite3_value_bytes(argv[0]) == 0))
+        match = text::LikeMatchUtf8(*pattern, subject);
+    if (!match) {
+        // Characters outside the code page in the pattern, or a text that is
+        // not UTF-8: compare the bytes themselves.
+        const std::string raw(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                              static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+        match = text::LikeMatch(raw, subject);
+    }
+    sqlite3_result_int(ctx, *match ? 1 : 0);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 
 #include <filesystem>
 
+#include "platform/dataset.h"
 #include "platform/errors.h"
+#include "search/search_query.h"
 #include "support/temp_dir.h"
 
 namespace silvar::search {
@@ -98,6 +100,37 @@ TEST_F(Profiles, AFileThatCannotBeWrittenIsReportedAndKept) {
         }
     }
     EXPECT_EQ(ReadFile(path_), "[UserProfInfo]\r\nUPI0=GSM\r\n");
+}
+
+}  // namespace
+}  // namespace silvar::search
+
+namespace silvar::search {
+namespace {
+
+// The sample profiles shipped in the program folder find models of the demo
+// catalog, through the query the search runs.
+TEST(SampleProfiles, EachFindsModelsOfTheDemoCatalog) {
+    TempDir dir;
+    std::filesystem::copy(std::string(SILVAR_PROGRAM_DIR) + "/system", dir.path());
+    db::Database database;
+    database.AddParam("PATH=" + dir.path());
+    db::Query query;
+    query.SetDatabase(&database);
+    int profiles = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(SILVAR_PROGRAM_DIR) + "/userprofile")) {
+        if (entry.path().extension() != ".fpf") continue;
+        ++profiles;
+        const auto criteria = SearchCriteria(LoadProfile(entry.path().string(), 67));
+        ASSERT_FALSE(criteria.empty()) << entry.path();
+        const SearchSql sql = BuildSearchSql(criteria);
+        query.Close();
+        query.SetSql(sql.sql, sql.params);
+        query.Open();
+        EXPECT_GT(query.RecordCount(), 0) << entry.path();
+    }
+    EXPECT_EQ(profiles, 3);
 }
 
 }  // namespace

@@ -286,9 +286,27 @@ TEST(CatalogLike, FoldsLatinAndCyrillicAlike) {
         {"_", "", false},
         {"%0:да%", "0:дб|", false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(text::LikeMatch(W(c.pattern), W(c.subject)), c.match)
             << c.pattern << " " << c.subject;
+        // The same on the UTF-8 text a table stores.
+        EXPECT_EQ(text::LikeMatchUtf8(W(c.pattern), c.subject), c.match)
+            << c.pattern << " " << c.subject;
+    }
+    EXPECT_EQ(text::LikeMatchUtf8("%a_b%",
+                                  "xa\xE2\x82\xAC"
+                                  "b"),
+              true);  // the euro sign, in the page
+    EXPECT_EQ(text::LikeMatchUtf8("%a_b%",
+                                  "xa\xE4\xB8\x80"
+                                  "b"),
+              true);  // outside it: only a wildcard
+    EXPECT_EQ(text::LikeMatchUtf8("%a\x98"
+                                  "b%",
+                                  "xa\xE4\xB8\x80"
+                                  "b"),
+              false);
+    EXPECT_EQ(text::LikeMatchUtf8("%", "\xC0\xAF"), std::nullopt);  // not UTF-8
 }
 
 }  // namespace
