@@ -355,8 +355,11 @@ void TFindFrame::RunSearchQuery() {
     // The index answers what it can; the query runs for the rest, and also
     // when the table cannot be read into an index (the query then reports why).
     std::optional<std::vector<uint32_t>> found;
+    const bool answerable = std::all_of(criteria.begin(), criteria.end(), [](const auto& c) {
+        return search::SearchIndex::Answers(c);
+    });
     try {
-        found = CurrentIndex().Find(criteria);
+        if (answerable) found = CurrentIndex().Find(criteria);
     } catch (const DatabaseError&) {
         indexBuilt_ = false;
     }

@@ -319,6 +319,17 @@ TEST_F(SearchWindow, TheEditorsPostsReachTheNextSearch) {
     EXPECT_EQ(f.StatusText(), U("Поиск по БД:  Найдено фирм - 2, моделей - 2  ::  Всего - 4"));
 }
 
+TEST_F(SearchWindow, WildcardsKeepTheirMeaningThroughTheQuery) {
+    TMainForm& f = Start();
+    Click("Image8");
+    Search(0, "GSM%1900");
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Nokia/8210"}));
+    EXPECT_EQ(DM->TelQuery.RecordCount(), 1);  // the query answered it
+    Search(0, "_SM 900");
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Nokia/3310", "Nokia/8210", "Siemens/C35"}));
+    EXPECT_EQ(f.StatusText(), U("Поиск по БД:  Найдено фирм - 2, моделей - 3  ::  Всего - 4"));
+}
+
 TEST_F(SearchWindow, EngineErrorsShowOneBoxPerEntry) {
     Start();
     Click("Image8");
