@@ -5,8 +5,11 @@
 // show or hide the criteria frame). Created on the first switch, as the main
 // window's child; the controls are the main window's members.
 #include <QObject>
+#include <QPointer>
 #include <string>
 #include <vector>
+
+#include "app/ModelTreeModel.h"
 
 namespace silvar::db {
 class Query;
@@ -18,7 +21,6 @@ class SearchIndex;
 namespace silvar::ui {
 
 class TMainForm;
-class TModelTreeModel;
 
 class TSearchPanel : public QObject {
     Q_OBJECT
@@ -60,7 +62,7 @@ private:
     void CreateControls();
     std::string ProfileFolder() const;
     TMainForm& main_;
-    TModelTreeModel* results_ = nullptr;
+    QPointer<TModelTreeModel> results_;  // goes with FindTreeView
 };
 
 }  // namespace silvar::ui
