@@ -490,6 +490,7 @@ Table::~Table() { Close(); }
 void Table::Open() {
     if (Active()) return;
     ++changes_;
+    JournalBreak();
     if (!database_) throw DatabaseError("Таблица " + fileName_ + " не связана с базой данных");
     auto conn = database_->ConnectionFor(fileName_);
     auto stem = fs::path(fileName_).stem().string();
@@ -555,6 +556,7 @@ void Table::Open() {
 void Table::Close() {
     if (!Active()) return;
     ++changes_;
+    JournalBreak();
     if (state_ != DataSetState::Browse) Cancel();
     st_.reset();
     Detach();
@@ -842,6 +844,7 @@ void Table::Post() {
     int64_t id = state_ == DataSetState::Insert ? sqlite3_last_insert_rowid(Db()) : CurrentRowid();
     if (state_ == DataSetState::Insert) InvalidateCount();
     ++changes_;
+    Journal(id);
     state_ = DataSetState::Browse;
     modified_ = false;
     buffer_.clear();
@@ -882,6 +885,7 @@ void Table::Delete() {
     st.Step();
     st.Reset();
     ++changes_;
+    Journal(victim);
     InvalidateCount();
     ClearPosition();
     if (hasNext)
@@ -931,6 +935,7 @@ void Table::Rollback() {
     InvalidateCount();
     conn_->Exec("ROLLBACK");
     ++changes_;
+    JournalBreak();
     Refresh();
 }
 
@@ -947,8 +952,31 @@ uint64_t Table::ChangeCount() const {
     return (changes_ << 32) ^ version;
 }
 
+void Table::Journal(int64_t rowid) {
+    // A long run of posts (a catalog being built) keeps only its latest part.
+    constexpr size_t kJournalSize = 4096;
+    if (journal_.size() == kJournalSize) {
+        journalFrom_ = journal_[kJournalSize / 2 - 1].first;
+        journal_.erase(journal_.begin(), journal_.begin() + kJournalSize / 2);
+    }
+    journal_.emplace_back(changes_, rowid);
+}
+
+std::optional<std::vector<int64_t>> Table::RowsChangedSince(uint64_t since) const {
+    // ChangeCount(): changes_ in the high half, the outside version below.
+    const uint64_t now = ChangeCount();
+    if ((now & 0xFFFFFFFFu) != (since & 0xFFFFFFFFu)) return std::nullopt;
+    const uint64_t from = since >> 32;
+    if (from < journalFrom_ || from > changes_) return std::nullopt;
+    std::vector<int64_t> rows;
+    for (const auto& [count, rowid] : journal_)
+        if (count > from) rows.push_back(rowid);
+    return rows;
+}
+
 void Table::ScanColumns(const std::vector<std::string>& fields,
-                        const std::function<void(const std::string_view* values)>& row) {
+                        const std::function<void(int64_t rowid, const std::string_view* values)>& row,
+                        int64_t onlyRowid) {
     if (!Active()) throw DatabaseError("Таблица закрыта");
     std::string cols;
     for (const auto& f : fields) {
@@ -956,17 +984,19 @@ void Table::ScanColumns(const std::vector<std::string>& fields,
         cols += (cols.empty() ? "" : ", ") + QuoteIdent(f);
     }
     ResetForward();
-    Stmt st(Db(), "SELECT " + cols + " FROM " + QuoteIdent(table_) + " ORDER BY rowid");
+    Stmt st(Db(), "SELECT rowid, " + cols + " FROM " + QuoteIdent(table_) +
+                      (onlyRowid ? " WHERE rowid=?" : " ORDER BY rowid"));
+    if (onlyRowid) st.Bind(1, onlyRowid);
     std::vector<std::string_view> values(fields.size());
     while (st.Step()) {
         for (size_t i = 0; i < fields.size(); ++i) {
-            const auto* data =
-                static_cast<const char*>(sqlite3_column_blob(st.get(), static_cast<int>(i)));
-            const int size = sqlite3_column_bytes(st.get(), static_cast<int>(i));
+            const int c = static_cast<int>(i + 1);
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(st.get(), c));
+            const int size = sqlite3_column_bytes(st.get(), c);
             values[i] =
                 data ? std::string_view(data, static_cast<size_t>(size)) : std::string_view();
         }
-        row(values.data());
+        row(st.Int(0), values.data());
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -195,12 +196,18 @@ public:
     // delete, rollback, open and close, and a commit by another connection to
     // the file. Whoever keeps something derived from the records compares it.
     uint64_t ChangeCount() const;
+    // The rowids posted or deleted since ChangeCount() was since, in order
+    // (repeats possible), when nothing else changed the table meanwhile;
+    // nullopt when something else did or the record of it is gone.
+    std::optional<std::vector<int64_t>> RowsChangedSince(uint64_t since) const;
 
-    // Reads the given columns of every record in physical order, one call per
-    // record with the stored values (UTF-8 text, or bytes; NULL as empty),
-    // without moving the cursor. Throws DatabaseError on a failure.
+    // Reads the given columns of every record in physical order (of the one
+    // record onlyRowid, when it is not 0), one call per record with its rowid
+    // and the stored values (UTF-8 text, or bytes; NULL as empty), without
+    // moving the cursor. Throws DatabaseError on a failure.
     void ScanColumns(const std::vector<std::string>& fields,
-                     const std::function<void(const std::string_view* values)>& row);
+                     const std::function<void(int64_t rowid, const std::string_view* values)>& row,
+                     int64_t onlyRowid = 0);
 
     std::function<void(Table&)> AfterOpen;
     std::function<void(Table&)> BeforeInsert;
@@ -232,6 +239,12 @@ private:
     bool modified_ = false;
     int64_t savedRowid_ = 0;  // the current record before an insert
     uint64_t changes_ = 0;    // see ChangeCount
+    // Posts and deletes as (changes_ after it, rowid); other changes end what
+    // the journal can tell.
+    std::vector<std::pair<uint64_t, int64_t>> journal_;
+    uint64_t journalFrom_ = 0;  // the journal tells the changes after this one
+    void Journal(int64_t rowid);
+    void JournalBreak() { journal_.clear(), journalFrom_ = changes_; }
 };
 
 // The one SQL query: "SELECT * FROM <table> WHERE ..." over a table file of the

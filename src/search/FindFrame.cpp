@@ -295,7 +295,7 @@ void TFindFrame::AddUniqueItem(TCriteriaBox* box, const std::string& text) {
 }
 
 const search::SearchIndex& TFindFrame::CurrentIndex() {
-    if (indexBuilt_ && index_.IsCurrentFor(DM->Tel)) return index_;
+    if (indexBuilt_ && (index_.IsCurrentFor(DM->Tel) || index_.CatchUp(DM->Tel))) return index_;
     // The index file beside the catalog spares the pass over the table when
     // the catalog is the one it was built from; otherwise it is built anew
     // and kept for the next time (a folder that cannot take it costs only

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "catalog/memo.h"
@@ -85,6 +86,10 @@ private:
 // One code per record, one, two or four bytes wide as the codes need.
 class CodeColumn {
 public:
+    void Append() {
+        bytes_.resize(bytes_.size() + width_, 0);
+        ++records_;
+    }
     void Resize(size_t records) {
         bytes_.assign(records * width_, 0);
         records_ = records;
@@ -229,7 +234,7 @@ bool StampOf(const std::string& file, Stamp& stamp) {
     return true;
 }
 
-constexpr char kMagic[8] = {'S', 'L', 'V', 'I', 'D', 'X', '1', '\n'};
+constexpr char kMagic[8] = {'S', 'L', 'V', 'I', 'D', 'X', '2', '\n'};
 
 // Little binary writer and reader of the index file.
 class Out {
@@ -303,6 +308,7 @@ struct SearchIndex::Data {
     size_t records = 0;
     int paramCount = 0;
 
+    std::vector<int64_t> rowids;   // per record, ascending
     std::vector<uint32_t> firmOf;  // per record, code into firms (0-based)
     std::vector<std::string> firms;
     std::string modelChars;
@@ -319,6 +325,86 @@ struct SearchIndex::Data {
     std::vector<uint32_t> irregular;          // records, ascending
     std::vector<std::string> irregularMemos;  // Windows-1251, whole
     std::vector<std::vector<std::string>> extra = std::vector<std::vector<std::string>>(kColumns);
+
+    // What changes posted since the build need: records edited in place keep
+    // their model here, and texts find their codes through the lookups
+    // (made on the first change).
+    std::unordered_map<uint32_t, std::string> editedModels;
+    std::unordered_map<std::string, uint32_t> firmLookup;
+    std::vector<std::unordered_map<std::string, uint32_t>> valueLookup;
+
+    uint32_t FirmCode(const std::string& firm) {
+        if (firmLookup.empty())
+            for (uint32_t f = 0; f < firms.size(); ++f) firmLookup.emplace(firms[f], f);
+        auto [it, added] = firmLookup.emplace(firm, static_cast<uint32_t>(firms.size()));
+        if (added) firms.push_back(firm);
+        return it->second;
+    }
+    uint32_t ValueCode(size_t c, const std::string& value) {
+        if (valueLookup.empty()) valueLookup.resize(kColumns);
+        auto& lookup = valueLookup[c];
+        Column& column = columns[c];
+        if (lookup.empty())
+            for (uint32_t k = 0; k < column.values.size(); ++k)
+                lookup.emplace(column.values[k], k + 1);
+        auto [it, added] = lookup.emplace(value, static_cast<uint32_t>(column.values.size() + 1));
+        if (added) {
+            column.values.push_back(value);
+            column.folded.push_back(Folded(value));
+            column.listed.push_back(0);  // the lists of this run stay as they were filled
+        }
+        return it->second;
+    }
+    void ClearRecord(size_t r) {
+        for (auto& column : columns) column.codes.Set(r, 0);
+        const auto it = std::lower_bound(irregular.begin(), irregular.end(), r);
+        if (it != irregular.end() && *it == r) {
+            irregularMemos.erase(irregularMemos.begin() + (it - irregular.begin()));
+            irregular.erase(it);
+        }
+    }
+    // Brings one record up to date with the table; false when the index
+    // cannot place it (a rowid below the last that it has never seen).
+    bool Refresh(db::Table& tel, int64_t rowid, const std::vector<std::string>& fields) {
+        const auto at = std::lower_bound(rowids.begin(), rowids.end(), rowid);
+        const bool known = at != rowids.end() && *at == rowid;
+        const auto r = static_cast<size_t>(at - rowids.begin());
+        if (!known && r != records) return false;
+        bool present = false;
+        tel.ScanColumns(
+            fields,
+            [&](int64_t, const std::string_view* v) {
+                present = true;
+                if (known) {
+                    ClearRecord(r);
+                    firmOf[r] = FirmCode(ToCp1251(v[0]));
+                    editedModels[static_cast<uint32_t>(r)] = ToCp1251(v[1]);
+                } else {
+                    rowids.push_back(rowid);
+                    firmOf.push_back(FirmCode(ToCp1251(v[0])));
+                    modelChars += ToCp1251(v[1]);
+                    modelStarts.push_back(static_cast<uint32_t>(modelChars.size()));
+                    for (auto& column : columns) column.codes.Append();
+                    ++records;
+                }
+                Entry entries[kColumns];
+                int count = 0;
+                if (ParseRegular(v[2], entries, count)) {
+                    for (int e = 0; e < count; ++e) {
+                        const auto id = static_cast<size_t>(entries[e].id);
+                        columns[id].codes.Set(r, ValueCode(id, ToCp1251(entries[e].value)));
+                    }
+                } else {
+                    const auto pos = std::lower_bound(irregular.begin(), irregular.end(), r);
+                    irregularMemos.insert(irregularMemos.begin() + (pos - irregular.begin()),
+                                          ToCp1251(v[2]));
+                    irregular.insert(pos, static_cast<uint32_t>(r));
+                }
+            },
+            rowid);
+        if (!present && known) ClearRecord(r);  // deleted: matches nothing any more
+        return true;
+    }
 
     // Records matching one criterion among those in candidates (all when null).
     std::vector<uint32_t> Match(const Criterion& c, const std::vector<uint32_t>* candidates) const {
@@ -383,7 +469,7 @@ SearchIndex SearchIndex::Build(db::Table& tel, int paramCount) {
     const std::vector<std::string> fields = {
         std::string(catalog::kFirm), std::string(catalog::kModel), std::string(catalog::kParams)};
     size_t r = 0;
-    tel.ScanColumns(fields, [&](const std::string_view* v) {
+    tel.ScanColumns(fields, [&](int64_t rowid, const std::string_view* v) {
         if (r >= expected)  // more rows than counted: grow the columns
             for (auto& column : d.columns) {
                 CodeColumn grown;
@@ -391,6 +477,7 @@ SearchIndex SearchIndex::Build(db::Table& tel, int paramCount) {
                 for (size_t k = 0; k < r; ++k) grown.Set(k, column.codes.Get(k));
                 column.codes = std::move(grown);
             }
+        d.rowids.push_back(rowid);
         d.firmOf.push_back(firmDict.Intern(v[0]) - 1);
         d.modelStarts.push_back(static_cast<uint32_t>(d.modelChars.size()));
         d.modelChars += ToCp1251(v[1]);
@@ -446,6 +533,7 @@ void SearchIndex::Save(const std::string& path, const std::string& catalogFile) 
     out.Put(stamp.counter);
     out.Put<uint64_t>(d.records);
     out.Put<int32_t>(d.paramCount);
+    out.Array(d.rowids);
     out.Array(d.firmOf);
     out.Texts(d.firms);
     out.Text(d.modelChars);
@@ -503,8 +591,8 @@ std::optional<SearchIndex> SearchIndex::Load(const std::string& path,
     Data& d = *index.d_;
     d.records = records;
     d.paramCount = params;
-    if (!in.Array(d.firmOf) || !in.Texts(d.firms) || !in.Text(d.modelChars) ||
-        !in.Array(d.modelStarts))
+    if (!in.Array(d.rowids) || d.rowids.size() != records || !in.Array(d.firmOf) ||
+        !in.Texts(d.firms) || !in.Text(d.modelChars) || !in.Array(d.modelStarts))
         return std::nullopt;
     if (d.firmOf.size() != records || d.modelStarts.size() != records + 1 ||
         (records && d.modelStarts.back() != d.modelChars.size()))
@@ -538,6 +626,21 @@ std::optional<SearchIndex> SearchIndex::Load(const std::string& path,
     return index;
 }
 
+bool SearchIndex::CatchUp(db::Table& tel) {
+    Data& d = *d_;
+    if (d.table != &tel || !tel.Active()) return false;
+    auto rows = tel.RowsChangedSince(d.changeCount);
+    if (!rows) return false;
+    std::sort(rows->begin(), rows->end());
+    rows->erase(std::unique(rows->begin(), rows->end()), rows->end());
+    const std::vector<std::string> fields = {
+        std::string(catalog::kFirm), std::string(catalog::kModel), std::string(catalog::kParams)};
+    for (int64_t rowid : *rows)
+        if (!d.Refresh(tel, rowid, fields)) return false;
+    d.changeCount = tel.ChangeCount();
+    return true;
+}
+
 bool SearchIndex::IsCurrentFor(const db::Table& tel) const {
     return d_->table == &tel && tel.Active() && d_->changeCount == tel.ChangeCount();
 }
@@ -547,6 +650,8 @@ size_t SearchIndex::RecordCount() const { return d_->records; }
 std::string SearchIndex::Firm(uint32_t record) const { return d_->firms[d_->firmOf[record]]; }
 
 std::string SearchIndex::Model(uint32_t record) const {
+    if (const auto it = d_->editedModels.find(record); it != d_->editedModels.end())
+        return it->second;
     const uint32_t b = d_->modelStarts[record];
     return d_->modelChars.substr(b, d_->modelStarts[record + 1] - b);
 }

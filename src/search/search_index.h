@@ -60,6 +60,12 @@ public:
     // Whether the index still describes tel: the same table, no post, delete,
     // reopen or outside commit since it was built.
     bool IsCurrentFor(const db::Table& tel) const;
+    // Brings the index up to date with the records posted and deleted in tel
+    // since (the editor's changes), reading only those; false when the table
+    // cannot say what changed (reopened, rolled back, changed by another
+    // connection): then the index must be built anew. The value lists stay
+    // as they were, as the boxes do within a run.
+    bool CatchUp(db::Table& tel);
 
     size_t RecordCount() const;
     std::string Firm(uint32_t record) const;

@@ -205,6 +205,51 @@ TEST_F(SearchCatalog, IndexFollowsPostsDeletesAndAReopenedTable) {
     EXPECT_FALSE(index.IsCurrentFor(folder_.tel));
 }
 
+TEST_F(SearchCatalog, IndexCatchesUpWithTheEditorsPostsAndDeletes) {
+    for (int i = 0; i < 6; ++i)
+        Add("m" + std::to_string(i), Memo({{0, "GSM"}, {1, std::to_string(i)}}));
+    SearchIndex index = Build();
+    db::Table& tel = folder_.tel;
+    auto edit = [&](int record, const std::string& model, const std::string& memo) {
+        tel.First();
+        for (int i = 0; i < record; ++i) tel.Next();
+        tel.Edit();
+        tel.SetFieldText("MODEL", model);
+        tel.SetMemoText("PARAMS", memo);
+        tel.Post();
+    };
+    edit(1, "e1", Memo({{0, "DCS"}, {1, "1"}}));   // a value the index has not seen
+    edit(2, "e2", "01:GSM|");                      // becomes irregular
+    Add("n6", Memo({{0, "GSM 900"}, {11, "x"}}));  // appended
+    tel.Last();
+    tel.Delete();               // the new last record goes...
+    Add("n7", W("0:Да:нет|"));  // ... and its rowid may come again
+    tel.First();
+    tel.Next();
+    tel.Next();
+    tel.Next();
+    tel.Delete();                        // m3
+    edit(2, "e2b", Memo({{0, "GSM"}}));  // irregular again regular
+    EXPECT_FALSE(index.IsCurrentFor(tel));
+    ASSERT_TRUE(index.CatchUp(tel));
+    EXPECT_TRUE(index.IsCurrentFor(tel));
+    const std::vector<std::vector<Criterion>> criteria = {
+        {{0, "GSM"}},   {{0, "DCS"}},   {{1, "1"}}, {{1, "GSM"}},
+        {{0, W("да")}}, {{0, "GSM 9"}}, {{1, "x"}}, {{0, "gsm"}, {1, "4"}}};
+    for (const auto& c : criteria) {
+        SCOPED_TRACE(LikePattern(c[0]));
+        const auto indexed = Indexed(index, c);
+        ASSERT_TRUE(indexed);
+        EXPECT_EQ(*indexed, Plain(c));
+    }
+    EXPECT_EQ(Indexed(index, {{0, "DCS"}}), (Models{"e1"}));
+
+    // A reopened table cannot say what changed.
+    tel.Close();
+    tel.Open();
+    EXPECT_FALSE(index.CatchUp(tel));
+}
+
 TEST_F(SearchCatalog, IndexSeesACommitOfAnotherConnection) {
     Add("a", Memo({{0, "GSM"}}));
     const SearchIndex index = Build();
@@ -216,6 +261,11 @@ TEST_F(SearchCatalog, IndexSeesACommitOfAnotherConnection) {
     other.SetFieldText("MODEL", "b");
     other.Post();
     EXPECT_FALSE(index.IsCurrentFor(folder_.tel));
+    SearchIndex copy = Build();
+    other.Insert();
+    other.SetFieldText("MODEL", "c");
+    other.Post();
+    EXPECT_FALSE(copy.CatchUp(folder_.tel));  // another connection's rows are not known
 }
 
 TEST_F(SearchCatalog, ValueListsOfferEveryDistinctValueAsTheMemoDecodes) {
