@@ -295,6 +295,7 @@ void TFindFrame::AddUniqueItem(TCriteriaBox* box, const std::string& text) {
 }
 
 const search::SearchIndex& TFindFrame::CurrentIndex() {
+    if (!DM) throw Error("Каталог не открыт");
     if (indexBuilt_ && (index_.IsCurrentFor(DM->Tel) || index_.CatchUp(DM->Tel))) return index_;
     // The index file beside the catalog spares the pass over the table when
     // the catalog is the one it was built from; otherwise it is built anew
@@ -347,6 +348,7 @@ void TFindFrame::RunSearchQuery() {
     panel.ClearResults();
     const std::vector<search::Criterion> criteria = search::SearchCriteria(Criteria());
     if (criteria.empty()) return;
+    if (!DM) throw Error("Каталог не открыт");
     const search::SearchSql sql = search::BuildSearchSql(criteria);
     db::Query& query = DM->TelQuery;
     query.Close();
