@@ -710,8 +710,8 @@ std::vector<std::string> SearchIndex::ListValues(int n) const {
 size_t SearchIndex::IrregularCount() const { return d_->irregular.size(); }
 
 size_t SearchIndex::MemoryBytes() const {
-    size_t bytes =
-        d_->firmOf.capacity() * 4 + d_->modelChars.capacity() + d_->modelStarts.capacity() * 4;
+    size_t bytes = d_->rowids.capacity() * 8 + d_->firmOf.capacity() * 4 +
+                   d_->modelChars.capacity() + d_->modelStarts.capacity() * 4;
     for (const auto& column : d_->columns) {
         bytes += column.codes.Bytes() + column.listed.capacity();
         for (const auto& v : column.values) bytes += v.capacity() * 2 + 2 * sizeof(std::string);
