@@ -1,6 +1,7 @@
 #include "search/search_index.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -548,7 +549,8 @@ void SearchIndex::Save(const std::string& path, const std::string& catalogFile) 
     out.Array(d.irregular);
     out.Texts(d.irregularMemos);
     for (const auto& e : d.extra) out.Texts(e);
-    const std::string temp = path + ".tmp";
+    // One temporary file per process, so two programs on one catalog never mix.
+    const std::string temp = path + ".tmp" + std::to_string(::getpid());
     {
         std::ofstream file(temp, std::ios::binary | std::ios::trunc);
         if (!file ||
