@@ -3,7 +3,10 @@
 // none is set), other content kept, and a file that cannot be written.
 #include "search/profile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,14 +86,50 @@ TEST_F(Profiles, NoneSavesButLoadsEmptyAndEndBlanksAreLost) {
     EXPECT_EQ(LoadProfile(path_, 67), Criteria({{2, "pad"}}));
 }
 
+// A file nobody may write: read-only for a user; for root, who writes
+// read-only files anyway, also marked immutable where the file system and the
+// process's rights allow it. The mark is taken off again at the end.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::string& path) : path_(path) {
+        chmod(path.c_str(), 0444);
+        if (geteuid() != 0) {
+            readOnly_ = true;
+            return;
+        }
+        const int fd = open(path.c_str(), O_RDONLY);
+        int flags = 0;
+        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            readOnly_ = immutable_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0) close(fd);
+    }
+    ~ReadOnlyFile() {
+        if (!immutable_) return;
+        const int fd = open(path_.c_str(), O_RDONLY);
+        int flags = 0;
+        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) close(fd);
+    }
+    bool ReadOnly() const { return readOnly_; }
+
+private:
+    std::string path_;
+    bool readOnly_ = false, immutable_ = false;
+};
+
 TEST_F(Profiles, AFileThatCannotBeWrittenIsReportedAndKept) {
-    // A read-only file (unless the user is root, who writes it anyway), a
-    // folder standing where the file should be, and a folder that is gone.
+    // A read-only file, a folder standing where the file should be, and a
+    // folder that is gone.
     WriteFile(path_, "[UserProfInfo]\r\nUPI0=GSM\r\n");
-    chmod(path_.c_str(), 0444);
+    ReadOnlyFile readOnly(path_);
     std::filesystem::create_directories(dir_ / "folder.fpf");
     std::vector<std::string> targets = {dir_ / "folder.fpf", dir_ / "gone/p.fpf"};
-    if (geteuid() != 0) targets.push_back(path_);
+    if (readOnly.ReadOnly()) targets.push_back(path_);
     for (const std::string& target : targets) {
         try {
             SaveProfile(target, Criteria({{1, "x"}}));
