@@ -68,21 +68,21 @@ void TSearchPanel::CreateControls() {
     bar->setAccessibleName(U("Профили поиска"));
     layout->insertWidget(layout->indexOf(tree) + 1, bar);
 
-    struct Spec {
+    struct ButtonLook {
         const char* name;
         const char* action;
         int left, face, hint;
     };
-    const Spec specs[] = {{"MYFNDIMG0", "Загрузить профиль поиска", 5, 0, 2},
-                          {"MYFNDIMG1", "Сохранить профиль поиска", 35, 2, 3},
-                          {"MYFNDIMG2", "Показать или скрыть критерии поиска", 65, 4, 4}};
+    const ButtonLook looks[] = {{"MYFNDIMG0", "Загрузить профиль поиска", 5, 0, 2},
+                                {"MYFNDIMG1", "Сохранить профиль поиска", 35, 2, 3},
+                                {"MYFNDIMG2", "Показать или скрыть критерии поиска", 65, 4, 4}};
     for (int i = 0; i < 3; ++i) {
-        auto* b = new TPictureButton(bar, specs[i].name, {25, 25});
-        b->move(specs[i].left, 5);
+        auto* b = new TPictureButton(bar, looks[i].name, {25, 25});
+        b->move(looks[i].left, 5);
         b->setCursor(Qt::PointingHandCursor);
-        b->setToolTip(Hint(specs[i].hint));
-        b->setAccessibleName(U(specs[i].action));
-        b->DrawFace(main_.ImageList5, specs[i].face);
+        b->setToolTip(Hint(looks[i].hint));
+        b->setAccessibleName(U(looks[i].action));
+        b->DrawFace(main_.ImageList5, looks[i].face);
         main_.MYFNDIMG[static_cast<size_t>(i)] = b;
     }
     TPictureButton* b0 = main_.MYFNDIMG[0];
