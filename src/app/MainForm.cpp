@@ -30,6 +30,7 @@
 #include "pages/page_render.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
+#include "search/SearchPanel.h"
 #include "ui/PictureButton.h"
 #include "ui/artwork.h"
 #include "update/UpLinkFrame.h"
@@ -411,9 +412,7 @@ void TMainForm::MSWord1Click() {
 
 void TMainForm::WordApplication1Quit() { TWordExport::Of(this).Quit(); }
 
-void TMainForm::Image8Click() {
-    // The search panel switches on and off here once it exists.
-}
+void TMainForm::Image8Click() { TSearchPanel::Of(*this).Image8Click(); }
 
 void TMainForm::Image8MouseDown() { Image8->DrawFace(ImageList4, Image8->Tag == 0 ? 2 : 5); }
 void TMainForm::Image8MouseUp() { Image8->DrawFace(ImageList4, Image8->Tag == 0 ? 1 : 4); }

@@ -180,6 +180,57 @@ std::shared_ptr<Connection> Database::ConnectionFor(const std::string& fileName)
 
 // ---------------------------------------------------------------- Connection
 
+namespace {
+
+// The texts of a LIKE call as Windows-1251; false when one is not
+// representable (never for what the program stored).
+bool LikeText(sqlite3_value* v, std::string& out) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    try {
+        out = text::Utf8ToCp1251(std::string_view(t, static_cast<size_t>(sqlite3_value_bytes(v))));
+        return true;
+    } catch (const TextError&) {
+        return false;
+    }
+}
+
+// like(pattern, text): the catalog's LIKE on the stored UTF-8 texts. The
+// pattern is converted once per statement, the text matched as it is stored.
+void CatalogLike(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    auto* pattern = static_cast<std::string*>(sqlite3_get_auxdata(ctx, 0));
+    if (!pattern) {
+        auto* converted = new std::string;
+        if (!LikeText(argv[0], *converted)) converted->clear();
+        sqlite3_set_auxdata(ctx, 0, converted, [](void* p) { delete static_cast<std::string*>(p); });
+        pattern = static_cast<std::string*>(sqlite3_get_auxdata(ctx, 0));
+    }
+    const std::string_view subject(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])),
+                                   static_cast<size_t>(sqlite3_value_bytes(argv[1])));
+    std::optional<bool> match;
+    if (pattern && (!pattern->empty() || sqlite3_value_bytes(argv[0]) == 0))
+        match = text::LikeMatchUtf8(*pattern, subject);
+    if (!match) {
+        // Characters outside the code page in the pattern, or a text that is
+        // not UTF-8: compare the bytes themselves.
+        const std::string raw(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                              static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+        match = text::LikeMatch(raw, subject);
+    }
+    sqlite3_result_int(ctx, *match ? 1 : 0);
+}
+
+}  // namespace
+
+QueryError::QueryError(std::vector<std::string> entries)
+    : DatabaseError([&] {
+          std::string joined;
+          for (const auto& e : entries) joined += (joined.empty() ? "" : "\n") + e;
+          return joined;
+      }()),
+      entries_(std::move(entries)) {}
+
 Connection::Connection(const std::string& path) : path_(path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) throw DatabaseError("Таблица не найдена: " + path);
@@ -191,6 +242,11 @@ Connection::Connection(const std::string& path) : path_(path) {
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 2000);
+    // A quoted name that is no column must be an error, never a string literal.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_create_function(db_, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            CatalogLike, nullptr, nullptr);
     // A quick read proves the file is a database and not something else.
     try {
         Exec("PRAGMA mmap_size=1073741824; PRAGMA cache_size=-65536; SELECT count(*) FROM sqlite_schema;");
@@ -433,6 +489,8 @@ Table::~Table() { Close(); }
 
 void Table::Open() {
     if (Active()) return;
+    ++changes_;
+    JournalBreak();
     if (!database_) throw DatabaseError("Таблица " + fileName_ + " не связана с базой данных");
     auto conn = database_->ConnectionFor(fileName_);
     auto stem = fs::path(fileName_).stem().string();
@@ -497,6 +555,8 @@ void Table::Open() {
 
 void Table::Close() {
     if (!Active()) return;
+    ++changes_;
+    JournalBreak();
     if (state_ != DataSetState::Browse) Cancel();
     st_.reset();
     Detach();
@@ -814,6 +874,8 @@ void Table::Post() {
         kept->rows.push_back(id);
         if (kept->chars.size() <= 0xF0000000u) st_->snapshot = std::move(kept);
     }
+    ++changes_;
+    Journal(id);
     state_ = DataSetState::Browse;
     modified_ = false;
     buffer_.clear();
@@ -853,6 +915,8 @@ void Table::Delete() {
     st.Bind(1, victim);
     st.Step();
     st.Reset();
+    ++changes_;
+    Journal(victim);
     InvalidateCount();
     ClearPosition();
     if (hasNext)
@@ -901,7 +965,70 @@ void Table::Rollback() {
     ResetForward();
     InvalidateCount();
     conn_->Exec("ROLLBACK");
+    ++changes_;
+    JournalBreak();
     Refresh();
+}
+
+uint64_t Table::ChangeCount() const {
+    uint64_t version = 0;
+    if (conn_) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(conn_->Handle(), "PRAGMA data_version", -1, &st, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            version = static_cast<uint64_t>(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+    }
+    return (changes_ << 32) ^ version;
+}
+
+void Table::Journal(int64_t rowid) {
+    // A long run of posts (a catalog being built) keeps only its latest part.
+    constexpr size_t kJournalSize = 4096;
+    if (journal_.size() == kJournalSize) {
+        journalFrom_ = journal_[kJournalSize / 2 - 1].first;
+        journal_.erase(journal_.begin(), journal_.begin() + kJournalSize / 2);
+    }
+    journal_.emplace_back(changes_, rowid);
+}
+
+std::optional<std::vector<int64_t>> Table::RowsChangedSince(uint64_t since) const {
+    // ChangeCount(): changes_ in the high half, the outside version below.
+    const uint64_t now = ChangeCount();
+    if ((now & 0xFFFFFFFFu) != (since & 0xFFFFFFFFu)) return std::nullopt;
+    const uint64_t from = since >> 32;
+    if (from < journalFrom_ || from > changes_) return std::nullopt;
+    std::vector<int64_t> rows;
+    for (const auto& [count, rowid] : journal_)
+        if (count > from) rows.push_back(rowid);
+    return rows;
+}
+
+void Table::ScanColumns(const std::vector<std::string>& fields,
+                        const std::function<void(int64_t rowid, const std::string_view* values)>& row,
+                        int64_t onlyRowid) {
+    if (!Active()) throw DatabaseError("Таблица закрыта");
+    std::string cols;
+    for (const auto& f : fields) {
+        ColumnIndex(f);  // an unknown field throws with its name
+        cols += (cols.empty() ? "" : ", ") + QuoteIdent(f);
+    }
+    ResetForward();
+    Stmt st(Db(), "SELECT rowid, " + cols + " FROM " + QuoteIdent(table_) +
+                      (onlyRowid ? " WHERE rowid=?" : " ORDER BY rowid"));
+    if (onlyRowid) st.Bind(1, onlyRowid);
+    std::vector<std::string_view> values(fields.size());
+    while (st.Step()) {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const int c = static_cast<int>(i + 1);
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(st.get(), c));
+            const int size = sqlite3_column_bytes(st.get(), c);
+            values[i] =
+                data ? std::string_view(data, static_cast<size_t>(size)) : std::string_view();
+        }
+        row(st.Int(0), values.data());
+    }
 }
 
 // ---------------------------------------------------------------- Query
@@ -938,15 +1065,20 @@ void Query::Open() {
         ++nameEnd;
     std::string table = sql_.substr(nameStart, nameEnd - nameStart);
     if (table.empty()) throw DatabaseError("В запросе не указана таблица: " + sql_);
-    Attach(database_->ConnectionFor(table + ".db"), table);
     std::string select = "SELECT rowid" + sql_.substr(star + 1);
     try {
+        Attach(database_->ConnectionFor(table + ".db"), table);
         Stmt st(Db(), select);
         if (sqlite3_bind_parameter_count(st.get()) != static_cast<int>(params_.size()))
             throw DatabaseError("Число параметров запроса не совпадает с числом значений");
         for (size_t i = 0; i < params_.size(); ++i)
             st.BindText(static_cast<int>(i + 1), text::Cp1251ToUtf8(params_[i]));
         while (st.Step()) rows_.push_back(st.Int(0));
+    } catch (const DatabaseError& e) {
+        Close();
+        // The list a failed query carries: what failed, in the program's
+        // words, then the engine's own message.
+        throw QueryError({"Запрос к таблице " + table + " не выполнен", e.what()});
     } catch (...) {
         Close();
         throw;

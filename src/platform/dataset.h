@@ -6,15 +6,29 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/errors.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace silvar::db {
+
+// A query the engine could not run: its list of error entries, each one
+// message, in the order they were reported (what() joins them by line breaks).
+class QueryError : public DatabaseError {
+public:
+    explicit QueryError(std::vector<std::string> entries);
+    const std::vector<std::string>& Entries() const { return entries_; }
+
+private:
+    std::vector<std::string> entries_;
+};
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
@@ -46,7 +60,8 @@ private:
     std::vector<std::pair<std::string, std::weak_ptr<Connection>>> files_;
 };
 
-// One open SQLite file.
+// One open SQLite file. Its LIKE is the catalog's (text::LikeMatch): letter
+// case folded for Cyrillic as for Latin.
 class Connection {
 public:
     explicit Connection(const std::string& path);  // throws when missing or not a database
@@ -186,6 +201,23 @@ public:
     void Commit();
     void Rollback();
 
+    // Changes whenever the table's records may have changed: every post,
+    // delete, rollback, open and close, and a commit by another connection to
+    // the file. Whoever keeps something derived from the records compares it.
+    uint64_t ChangeCount() const;
+    // The rowids posted or deleted since ChangeCount() was since, in order
+    // (repeats possible), when nothing else changed the table meanwhile;
+    // nullopt when something else did or the record of it is gone.
+    std::optional<std::vector<int64_t>> RowsChangedSince(uint64_t since) const;
+
+    // Reads the given columns of every record in physical order (of the one
+    // record onlyRowid, when it is not 0), one call per record with its rowid
+    // and the stored values (UTF-8 text, or bytes; NULL as empty), without
+    // moving the cursor. Throws DatabaseError on a failure.
+    void ScanColumns(const std::vector<std::string>& fields,
+                     const std::function<void(int64_t rowid, const std::string_view* values)>& row,
+                     int64_t onlyRowid = 0);
+
     std::function<void(Table&)> AfterOpen;
     std::function<void(Table&)> BeforeInsert;
 
@@ -218,6 +250,13 @@ private:
     bool modified_ = false;
     std::vector<bool> setByCode_;  // columns set by SetMemoText or SetBlob
     int64_t savedRowid_ = 0;       // the current record before an insert
+    uint64_t changes_ = 0;    // see ChangeCount
+    // Posts and deletes as (changes_ after it, rowid); other changes end what
+    // the journal can tell.
+    std::vector<std::pair<uint64_t, int64_t>> journal_;
+    uint64_t journalFrom_ = 0;  // the journal tells the changes after this one
+    void Journal(int64_t rowid);
+    void JournalBreak() { journal_.clear(), journalFrom_ = changes_; }
 };
 
 // The one SQL query: "SELECT * FROM <table> WHERE ..." over a table file of the
@@ -232,8 +271,8 @@ public:
     // One line of SQL with "?" placeholders; params are Windows-1251 texts.
     void SetSql(std::string sql, std::vector<std::string> params = {});
     const std::string& Sql() const { return sql_; }
-    // Runs the query and stands on its first record. Throws DatabaseError
-    // carrying the engine's message.
+    // Runs the query and stands on its first record. Throws QueryError
+    // carrying the engine's error list.
     void Open();
 
 protected:

@@ -158,4 +158,53 @@ void IniFile::EraseSection(std::string_view section) {
     if (kept.size() != lines.size()) Save(kept);
 }
 
+void IniFile::WriteEntries(std::string_view section,
+                           const std::vector<std::pair<std::string, std::string>>& entries,
+                           const std::function<bool(std::string_view key)>& owns) {
+    const auto lines = Load();
+    std::vector<std::string> out;
+    std::vector<bool> placed(entries.size(), false);
+    bool inSection = false, found = false;
+    size_t sectionEnd = 0;  // in out: after the section's last non-blank line
+    auto entryOf = [&](std::string_view key) -> int {
+        for (size_t e = 0; e < entries.size(); ++e)
+            if (SameName(entries[e].first, key)) return static_cast<int>(e);
+        return -1;
+    };
+    for (const auto& line : lines) {
+        std::string_view name, k, v;
+        if (SectionName(line, name)) {
+            inSection = !found && SameName(name, section);
+            out.push_back(line);
+            if (inSection) {
+                found = true;
+                sectionEnd = out.size();
+            }
+            continue;
+        }
+        if (inSection && KeyOf(line, k, v)) {
+            const int e = entryOf(k);
+            if (e >= 0 && !placed[static_cast<size_t>(e)]) {
+                placed[static_cast<size_t>(e)] = true;
+                out.push_back(std::string(k) + "=" + entries[static_cast<size_t>(e)].second);
+                sectionEnd = out.size();
+                continue;
+            }
+            if (e >= 0 || owns(k)) continue;  // a claimed key not to be kept
+        }
+        out.push_back(line);
+        if (inSection && !Trim(line).empty()) sectionEnd = out.size();
+    }
+    std::vector<std::string> added;
+    for (size_t e = 0; e < entries.size(); ++e)
+        if (!placed[e]) added.push_back(entries[e].first + "=" + entries[e].second);
+    if (!found) {
+        out.push_back("[" + std::string(section) + "]");
+        out.insert(out.end(), added.begin(), added.end());
+    } else {
+        out.insert(out.begin() + static_cast<long>(sectionEnd), added.begin(), added.end());
+    }
+    Save(out);
+}
+
 }  // namespace silvar

@@ -5,8 +5,10 @@
 // writing creates the file, appends a missing section, replaces an existing
 // entry in place and appends a new one at the end of its section. Bytes are
 // kept as they are (Windows-1251 in profile files); lines end in CR LF.
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace silvar {
@@ -27,6 +29,16 @@ public:
     // Adds an empty section when it is missing.
     void AddSection(std::string_view section);
     void EraseSection(std::string_view section);
+
+    // Makes the section hold exactly these entries among the keys that owns
+    // claims: an existing entry gets its new value in its place, a new one is
+    // added at the end of the section, and every other claimed key in the
+    // section is removed. Keys it does not claim and the other sections stay
+    // as they are; a missing file or section is created. The file is written
+    // once, whole (Error "Unable to write to <path>" when it cannot be).
+    void WriteEntries(std::string_view section,
+                      const std::vector<std::pair<std::string, std::string>>& entries,
+                      const std::function<bool(std::string_view key)>& owns);
 
     static constexpr size_t kMaxValue = 2047;
 

@@ -158,4 +158,95 @@ bool FitsCp1251(std::string_view utf8) {
 unsigned char FoldCase(unsigned char c) { return Page().lower[c]; }
 unsigned char UpperCase(unsigned char c) { return Page().upper[c]; }
 
+bool LikeMatch(std::string_view pattern, std::string_view subject) {
+    const auto& lower = Page().lower;
+    auto same = [&](char a, char b) {
+        return lower[static_cast<unsigned char>(a)] == lower[static_cast<unsigned char>(b)];
+    };
+    // Greedy with one back-track point: on a mismatch the last "%" takes one
+    // more character. Linear for the patterns of a search, never exponential.
+    size_t p = 0, s = 0;
+    size_t star = std::string_view::npos, mark = 0;
+    while (s < subject.size()) {
+        if (p < pattern.size() && pattern[p] == '%') {
+            star = p++;
+            mark = s;
+        } else if (p < pattern.size() && (pattern[p] == '_' || same(pattern[p], subject[s]))) {
+            ++p;
+            ++s;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            s = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '%') ++p;
+    return p == pattern.size();
+}
+
+std::optional<bool> LikeMatchUtf8(std::string_view pattern, std::string_view utf8Subject) {
+    const auto& page = Page();
+    const auto& lower = page.lower;
+    // The folded byte of the character at byte i (-1: none in the code page)
+    // and its length; false on a malformed sequence.
+    auto at = [&](size_t i, int& key, size_t& next) {
+        const auto b = static_cast<unsigned char>(utf8Subject[i]);
+        if (b < 0x80) {
+            key = lower[b];
+            next = i + 1;
+            return true;
+        }
+        char32_t cp = 0;
+        next = i;
+        if (!DecodeUtf8(utf8Subject, next, cp)) return false;
+        const int byte = page.ByteOf(cp);
+        key = byte < 0 ? -1 : lower[static_cast<unsigned char>(byte)];
+        return true;
+    };
+    size_t p = 0, s = 0;
+    size_t star = std::string_view::npos, mark = 0;
+    // After a "%", the next pattern character, when it is plain ASCII, can
+    // only match at one of its own bytes (ASCII bytes never stand inside a
+    // longer UTF-8 sequence): move the mark there at once. False when it
+    // occurs no more.
+    auto skip = [&] {
+        if (p >= pattern.size()) return true;
+        const auto c = static_cast<unsigned char>(pattern[p]);
+        if (c == '_' || c == '%' || c >= 0x80) return true;
+        const unsigned char f = lower[c];
+        const auto* d = reinterpret_cast<const unsigned char*>(utf8Subject.data());
+        size_t j = mark;
+        while (j < utf8Subject.size() && (d[j] >= 0x80 || lower[d[j]] != f)) ++j;
+        if (j >= utf8Subject.size()) return false;
+        s = mark = j;
+        return true;
+    };
+    while (s < utf8Subject.size()) {
+        int key = 0;
+        size_t next = 0;
+        if (p < pattern.size() && pattern[p] == '%') {
+            star = p++;
+            mark = s;
+            if (!skip()) return false;
+            continue;
+        }
+        if (!at(s, key, next)) return std::nullopt;
+        if (p < pattern.size() &&
+            (pattern[p] == '_' || key == lower[static_cast<unsigned char>(pattern[p])])) {
+            ++p;
+            s = next;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            if (!at(mark, key, next)) return std::nullopt;
+            s = mark = next;
+            if (!skip()) return false;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '%') ++p;
+    return p == pattern.size();
+}
+
 }  // namespace silvar::text

@@ -3,6 +3,7 @@
 // Catalog texts are Windows-1251 bytes in std::string; UTF-8 appears only at
 // the edges (SQLite, widgets, source files). Tables are derived from iconv and
 // the C library's Unicode case mapping, not typed in.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,15 @@ unsigned char FoldCase(unsigned char c);
 
 // Upper-case form of one Windows-1251 byte.
 unsigned char UpperCase(unsigned char c);
+
+// The catalog's LIKE: "%" matches any run of characters, "_" exactly one, every
+// other character itself with letter case folded by FoldCase (Latin and
+// Cyrillic alike). Both texts are Windows-1251; there is no escape character.
+bool LikeMatch(std::string_view pattern, std::string_view subject);
+
+// The same with the subject in UTF-8, as a table stores it, without
+// converting it first; a character outside the code page matches only a
+// wildcard. Returns nullopt when the subject is not valid UTF-8.
+std::optional<bool> LikeMatchUtf8(std::string_view pattern, std::string_view utf8Subject);
 
 }  // namespace silvar::text

@@ -1,0 +1,247 @@
+// Speed and memory of the search on a catalog of a million models, each fast
+// path beside the naive way:
+//   - the value lists: one pass building the search index, which holds the
+//     distinct values, beside the record walk that offers every entry to a
+//     list through a linear duplicate scan;
+//   - a search with 1 and with 3 criteria, to the result tree filled: the
+//     index beside the plain LIKE scan over the memos through the query;
+//   - the bytes the index adds (counters index_MB and rss_MB).
+//
+//   search_bench [--benchmark_filter=...] [--models=N] [--photo-every=K]
+//
+// The catalog is generated once into the build folder (bench-cache/) and
+// shared with dataset_bench. Targets: value lists <= 1 s, each search
+// <= 100 ms, index <= 200 MB.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "catalog/memo.h"
+#include "catalog/model_tree.h"
+#include "catalog/param_catalogue.h"
+#include "catalog/phone_record.h"
+#include "catalog_generator.h"
+#include "platform/dataset.h"
+#include "platform/text.h"
+#include "search/search_index.h"
+#include "search/search_query.h"
+
+using namespace silvar;
+
+namespace {
+
+bench::CatalogOptions g_options = [] {
+    bench::CatalogOptions o;
+    o.models = 1'000'000;
+    o.photoEvery = 1;
+    return o;
+}();
+
+const std::string& SystemFolder() {
+    static const std::string folder = bench::CachedCatalog(SILVAR_BENCH_CACHE, g_options);
+    return folder;
+}
+
+struct OpenCatalog {
+    db::Database database;
+    db::Table tel;
+    db::Query query;
+    OpenCatalog() {
+        database.AddParam("PATH=" + SystemFolder());
+        tel.SetDatabase(&database);
+        tel.SetTableName(std::string(catalog::kPhonesFile));
+        tel.Open();
+        query.SetDatabase(&database);
+    }
+};
+
+OpenCatalog& Catalog() {
+    static OpenCatalog c;
+    return c;
+}
+
+// Anonymous resident memory: what the process itself holds, without the
+// catalog file's pages that the engine maps.
+double RssMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("RssAnon:", 0) == 0) return std::atof(line.c_str() + 8) / 1024.0;
+    return 0;
+}
+
+std::string CatalogFile() { return SystemFolder() + "/phones.db"; }
+std::string IndexFile() { return SystemFolder() + "/search.idx"; }
+
+const search::SearchIndex& Index() {
+    static const search::SearchIndex index =
+        search::SearchIndex::Build(Catalog().tel, catalog::kParamCount);
+    return index;
+}
+
+// The value lists as the boxes get them: shown form, distinct.
+size_t ListsFromIndex(const search::SearchIndex& index) {
+    size_t items = 0;
+    for (int n = 0; n < catalog::kParamCount; ++n) {
+        std::vector<std::string> shown;
+        for (const auto& v : index.ListValues(n)) shown.push_back(search::ShownValue(v));
+        std::sort(shown.begin(), shown.end());
+        items += static_cast<size_t>(std::unique(shown.begin(), shown.end()) - shown.begin());
+    }
+    return items;
+}
+
+// The first run on a catalog: one pass over the table builds the index (and
+// keeps it in its file for the next run).
+void BM_FillValueLists_FirstRun(benchmark::State& state) {
+    Catalog();
+    size_t items = 0;
+    double before = 0, after = 0, indexMb = 0;
+    for (auto _ : state) {
+        before = RssMegabytes();
+        const search::SearchIndex index =
+            search::SearchIndex::Build(Catalog().tel, catalog::kParamCount);
+        items = ListsFromIndex(index);
+        after = RssMegabytes();
+        indexMb = static_cast<double>(index.MemoryBytes()) / (1024.0 * 1024.0);
+        state.PauseTiming();
+        index.Save(IndexFile(), CatalogFile());
+        state.ResumeTiming();
+    }
+    state.counters["items"] = static_cast<double>(items);
+    state.counters["index_MB"] = indexMb;
+    state.counters["rss_MB"] = after - before;
+}
+BENCHMARK(BM_FillValueLists_FirstRun)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Every later run: the index file of the same catalog.
+void BM_FillValueLists_IndexFile(benchmark::State& state) {
+    Catalog();
+    {
+        const auto index = search::SearchIndex::Load(IndexFile(), CatalogFile(), Catalog().tel,
+                                                     catalog::kParamCount);
+        if (!index)
+            search::SearchIndex::Build(Catalog().tel, catalog::kParamCount)
+                .Save(IndexFile(), CatalogFile());
+    }
+    size_t items = 0;
+    double before = 0, after = 0;
+    for (auto _ : state) {
+        before = RssMegabytes();
+        const auto index = search::SearchIndex::Load(IndexFile(), CatalogFile(), Catalog().tel,
+                                                     catalog::kParamCount);
+        if (!index) {
+            state.SkipWithError("the index file was not taken");
+            break;
+        }
+        items = ListsFromIndex(*index);
+        after = RssMegabytes();
+    }
+    state.counters["items"] = static_cast<double>(items);
+    state.counters["rss_MB"] = after - before;
+}
+BENCHMARK(BM_FillValueLists_IndexFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The walk of the table offering every entry through AddUniqueItem's linear
+// scan of the box's items.
+void BM_FillValueLists_LinearScan(benchmark::State& state) {
+    db::Table& tel = Catalog().tel;
+    size_t items = 0;
+    for (auto _ : state) {
+        std::vector<std::vector<std::string>> lists(catalog::kParamCount);
+        tel.First();
+        const int count = tel.RecordCount();
+        for (int i = 0; i < count; ++i) {
+            const auto entries =
+                catalog::ReadParamsMemo(tel.FieldAsText(catalog::kParams), catalog::kParamCount);
+            if (entries)
+                for (const auto& e : *entries) {
+                    if (e.Id < 0 || e.Id >= catalog::kParamCount) continue;
+                    const std::string shown = search::ShownValue(e.Value);
+                    if (shown.empty()) continue;
+                    auto& list = lists[static_cast<size_t>(e.Id)];
+                    bool found = false;
+                    for (const auto& item : list)
+                        if (item == shown) {
+                            found = true;
+                            break;
+                        }
+                    if (!found) list.push_back(shown);
+                }
+            tel.Next();
+        }
+        items = 0;
+        for (const auto& l : lists) items += l.size();
+    }
+    state.counters["items"] = static_cast<double>(items);
+}
+BENCHMARK(BM_FillValueLists_LinearScan)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+std::vector<search::Criterion> Criteria(int count) {
+    const std::vector<search::Criterion> all = {
+        {0, "GSM 900/1800/1900"},
+        {9, text::Utf8ToCp1251("раскладушка")},
+        {61, "MIDP 2.0"},
+    };
+    return {all.begin(), all.begin() + count};
+}
+
+void BM_Search_Index(benchmark::State& state) {
+    const auto criteria = Criteria(static_cast<int>(state.range(0)));
+    const search::SearchIndex& index = Index();
+    size_t models = 0;
+    for (auto _ : state) {
+        catalog::ModelTree tree;
+        catalog::ModelTreeBuilder builder(tree);
+        const auto found = index.Find(criteria);
+        for (uint32_t r : *found) builder.Add(index.Firm(r), index.Model(r));
+        models = found->size();
+        benchmark::DoNotOptimize(tree.Size());
+    }
+    state.counters["models"] = static_cast<double>(models);
+}
+BENCHMARK(BM_Search_Index)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+
+void BM_Search_PlainLike(benchmark::State& state) {
+    const auto criteria = Criteria(static_cast<int>(state.range(0)));
+    db::Query& query = Catalog().query;
+    size_t models = 0;
+    for (auto _ : state) {
+        const search::SearchSql sql = search::BuildSearchSql(criteria);
+        query.Close();
+        query.SetSql(sql.sql, sql.params);
+        query.Open();
+        catalog::ModelTree tree;
+        catalog::ModelTreeBuilder builder(tree);
+        const int count = query.RecordCount();
+        for (int i = 0; i < count; ++i, query.Next())
+            builder.Add(query.FieldAsText(catalog::kFirm), query.FieldAsText(catalog::kModel));
+        models = static_cast<size_t>(count);
+        benchmark::DoNotOptimize(tree.Size());
+    }
+    state.counters["models"] = static_cast<double>(models);
+}
+BENCHMARK(BM_Search_PlainLike)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--models=", 9) == 0)
+            g_options.models = std::atoi(argv[i] + 9);
+        else if (std::strncmp(argv[i], "--photo-every=", 14) == 0)
+            g_options.photoEvery = std::atoi(argv[i] + 14);
+        else
+            rest.push_back(argv[i]);
+    }
+    int n = static_cast<int>(rest.size());
+    benchmark::Initialize(&n, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

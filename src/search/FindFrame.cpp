@@ -1,0 +1,419 @@
+#include "search/FindFrame.h"
+
+#include <QAbstractItemView>
+#include <QCollator>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/Application.h"
+#include "app/DataModule.h"
+#include "app/MainForm.h"
+#include "app/TempForm.h"
+#include "catalog/param_catalogue.h"
+#include "catalog/phone_record.h"
+#include "pages/MainFrame.h"
+#include "platform/dataset.h"
+#include "search/SearchPanel.h"
+#include "search/search_query.h"
+#include "ui/ButtonBar.h"
+#include "ui/Dialogs.h"
+#include "ui/PictureButton.h"
+#include "ui/artwork.h"
+
+namespace silvar::ui {
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+const QCollator& BoxCollator() {
+    static const QCollator collator = [] {
+        QCollator c{QLocale()};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
+struct Group {
+    const char* name;
+    const char* caption;
+    int left, top, height;
+    int firstBox;  // ComboBox number of its first row
+    std::vector<const char*> labels;
+};
+
+// The eight groups: left column top to bottom, then the right one (the
+// keyboard order).
+const std::vector<Group>& Groups() {
+    static const std::vector<Group> groups = {
+        {"GroupBox1",
+         " Общие сведения: ",
+         5,
+         5,
+         149,
+         1,
+         {"Производитель:", "Модель:", "Стандарт:", "Год выпуска:", "Уровень излучения (SAR):",
+          "Ориентировочная цена:"}},
+        {"GroupBox2",
+         " Внешнии характиристики: ",
+         5,
+         155,
+         149,
+         7,
+         {"Размер:", "Вес:", "Корпус:", "Сменный корпус / панель:", "Тип антены:", "Форм-фактор:"}},
+        {"GroupBox3",
+         " Аккумулятор и время работы: ",
+         5,
+         305,
+         129,
+         13,
+         {"Тип аккумулятора:", "Ёмкость:", "Режим ожидания:", "Режим разговора:",
+          "Заряд батареи:"}},
+        {"GroupBox4",
+         " Дисплей и меню: ",
+         5,
+         435,
+         213,
+         18,
+         {"Тип дисплея:", "Разрешение дисплея:", "Цветность дисплея:", "Отображает строк:",
+          "Заставки для дисплея:", "Подсветка:", "Меню:", "Русифицированное меню:",
+          "Русифицированный ввод:"}},
+        {"GroupBox6",
+         " Вызов: ",
+         5,
+         650,
+         169,
+         49,
+         {"Тонов вызова:", "Мелодий вызова:", "Своих мелодий:", "Редактор мелодий:",
+          "Приём / отправка мелодий:", "Полифонические мелодии:", "Виброзвонок:"}},
+        {"GroupBox5",
+         " Функции: ",
+         320,
+         5,
+         486,
+         27,
+         {"Часы:",
+          "Календарь:",
+          "Будильник:",
+          "Секундомер:",
+          "Таймер:",
+          "Калькулятор:",
+          "Конвертор валют:",
+          "Игры:",
+          "Записная книжка:",
+          "Органайзер:",
+          "Голосовой набор:",
+          "Голосовое управление:",
+          "Диктофон:",
+          "Громкая связь:",
+          "Профили пользователя:",
+          "Быстрый набор текста:",
+          "Передача данных/файлов:",
+          "Встроенный модем:",
+          "ИК - порт:",
+          "Email клиент:",
+          "Связь с ПК:",
+          "Встроенная память:"}},
+        {"GroupBox7",
+         "Поддержка технологий: ",
+         320,
+         493,
+         213,
+         56,
+         {"SMS:", "EMS:", "MMS:", "WAP:", "GPRS:", "HSCSD:", "GPS:", "BLUETOOTH:", "JAVA:"}},
+        {"GroupBox8",
+         " Прочее: ",
+         320,
+         708,
+         128,
+         65,
+         {"FM - радио:", "MP3 - плеер:", "Цифровая фотокамера:", "Цифровая видеокамера:",
+          "Сматрфон:"}},
+    };
+    return groups;
+}
+
+int ParamCount() { return DM ? DM->Pars.RecordCount() : catalog::kParamCount; }
+
+}  // namespace
+
+// ---- the sorted box
+
+TCriteriaBox::TCriteriaBox(QWidget* parent, const QString& name) : QComboBox(parent) {
+    setObjectName(name);
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);  // typed text is a criterion, not an item
+    setDuplicatesEnabled(true);
+    setFrame(false);  // flat
+    setFixedSize(150, 21);
+    setMaxVisibleItems(20);
+    // What the user types is the criterion as typed, never completed to an item.
+    setCompleter(nullptr);
+}
+
+void TCriteriaBox::InsertSorted(const QString& text) {
+    int lo = 0, hi = count();
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (BoxCollator().compare(itemText(mid), text) <= 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const QString shown = currentText();
+    insertItem(lo, text);
+    setEditText(shown);
+    FitPopup({text});
+}
+
+void TCriteriaBox::FitPopup(const QStringList& items) {
+    // The list opens wide enough to show its longest value whole.
+    int widest = view()->minimumWidth();
+    const QFontMetrics metrics(view()->font());
+    for (const QString& item : items)
+        widest = std::max(widest, metrics.horizontalAdvance(item) + 30);
+    view()->setMinimumWidth(widest);
+}
+
+void TCriteriaBox::SetSortedItems(QStringList items) {
+    std::stable_sort(items.begin(), items.end(), [](const QString& a, const QString& b) {
+        return BoxCollator().compare(a, b) < 0;
+    });
+    const QString shown = currentText();
+    clear();
+    addItems(items);
+    setEditText(shown);
+    FitPopup(items);
+}
+
+// ---- the frame
+
+TFindFrame::TFindFrame(TMainForm& mainForm) : QWidget(nullptr), main_(mainForm) {
+    setObjectName("FindFrame");
+    setAccessibleName(U("Критерии поиска"));
+    ImageList2 = artwork::LargeBarFaces(devicePixelRatioF());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName("Panel2");
+    auto* p2 = new QVBoxLayout(Panel2);
+    p2->setContentsMargins(5, 5, 5, 5);
+    ScrollBox1 = new QScrollArea(Panel2);
+    ScrollBox1->setObjectName("ScrollBox1");
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setAccessibleName(U("Параметры поиска"));
+    auto* content = new QWidget;
+    content->setObjectName("ScrollContent");
+    CreateGroups(content);
+    ScrollBox1->setWidget(content);
+    p2->addWidget(ScrollBox1);
+    layout->addWidget(Panel2, 1);
+
+    Panel1 = new TButtonBar(this, "Panel1");
+    Image11 = Panel1->AddRightButton("Image11", U("Найти"), ImageList2, 0);
+    Image12 = Panel1->AddRightButton("Image12", U("Закрыть критерии поиска"), ImageList2, 3);
+    Image13 = Panel1->AddRightButton("Image13", U("Справка"), ImageList2, 6);
+    connect(Image11, &TPictureButton::MouseUp, this, [this] { Image11MouseUp(); });
+    connect(Image12, &TPictureButton::MouseUp, this, [this] { Image12MouseUp(); });
+    layout->addWidget(Panel1);
+    resize(659, 548);
+}
+
+void TFindFrame::CreateGroups(QWidget* content) {
+    QFont labelFont(QStringLiteral("Tahoma"));
+    labelFont.setPixelSize(11);  // 8 points at 96 dots per inch
+    QWidget* previous = nullptr;
+    int bottom = 0;
+    for (const Group& g : Groups()) {
+        auto* box = new QGroupBox(U(g.caption), content);
+        box->setObjectName(g.name);
+        box->setGeometry(g.left, g.top, 308, g.height);
+        bottom = std::max(bottom, g.top + g.height);
+        for (size_t i = 0; i < g.labels.size(); ++i) {
+            const int y = 15 + 21 * static_cast<int>(i);
+            const int number = g.firstBox + static_cast<int>(i);
+            auto* label = new QLabel(U(g.labels[i]), box);
+            label->setObjectName(QStringLiteral("Label%1").arg(number));
+            label->setFont(labelFont);
+            QPalette pal = label->palette();
+            pal.setColor(QPalette::WindowText, QColor(0, 0, 128));  // navy
+            label->setPalette(pal);
+            label->setGeometry(8, y + 3, 140, 15);
+            auto* combo = new TCriteriaBox(box, QStringLiteral("ComboBox%1").arg(number));
+            combo->move(150, y);
+            combo->setAccessibleName(QString(U(g.labels[i])).chopped(1));
+            label->setBuddy(combo);
+            if (number == 2) {  // the model box stays hidden with its label
+                label->hide();
+                combo->hide();
+            }
+            if (previous) setTabOrder(previous, combo);
+            previous = combo;
+        }
+    }
+    content->setFixedSize(320 + 308 + 5, bottom + 5);  // a 5-pixel spacer below the lowest group
+}
+
+TCriteriaBox* TFindFrame::Box(int n) const {
+    return findChild<TCriteriaBox*>(QStringLiteral("ComboBox%1").arg(n + 3));
+}
+
+std::vector<std::string> TFindFrame::Criteria() const {
+    std::vector<std::string> out;
+    for (int n = 0; n < ParamCount(); ++n) {
+        TCriteriaBox* box = Box(n);
+        out.push_back(box ? ToCp1251(box->currentText()) : std::string());
+    }
+    return out;
+}
+
+void TFindFrame::SetCriteria(const std::vector<std::string>& criteria) {
+    for (size_t n = 0; n < criteria.size(); ++n)
+        if (TCriteriaBox* box = Box(static_cast<int>(n))) box->setEditText(FromCp1251(criteria[n]));
+}
+
+void TFindFrame::AddParamValue(int n, std::string_view memoValue) {
+    // A parameter number without a box (outside 0..66) offers nothing.
+    if (TCriteriaBox* box = Box(n)) AddUniqueItem(box, search::ShownValue(memoValue));
+}
+
+void TFindFrame::AddUniqueItem(TCriteriaBox* box, const std::string& text) {
+    if (text.empty()) return;
+    // Windows-1251 and the widget's text map one to one, so equal texts are
+    // equal bytes: letter case and blanks count.
+    const QString item = FromCp1251(text);
+    for (int i = 0; i < box->count(); ++i)
+        if (box->itemText(i) == item) return;
+    box->InsertSorted(item);
+}
+
+const search::SearchIndex& TFindFrame::CurrentIndex() {
+    if (!DM) throw Error("Каталог не открыт");
+    if (indexBuilt_ && (index_.IsCurrentFor(DM->Tel) || index_.CatchUp(DM->Tel))) return index_;
+    // The index file beside the catalog spares the pass over the table when
+    // the catalog is the one it was built from; otherwise it is built anew
+    // and kept for the next time (a folder that cannot take it costs only
+    // that pass again).
+    const std::string folder = DM->Database1.Folder();
+    const std::string catalogFile = folder + std::string(catalog::kPhonesFile);
+    const std::string indexFile = folder + std::string(search::kIndexFile);
+    if (auto loaded = search::SearchIndex::Load(indexFile, catalogFile, DM->Tel, ParamCount())) {
+        index_ = std::move(*loaded);
+    } else {
+        index_ = search::SearchIndex::Build(DM->Tel, ParamCount());
+        try {
+            index_.Save(indexFile, catalogFile);
+        } catch (const Error&) {
+        }
+    }
+    indexBuilt_ = true;
+    return index_;
+}
+
+void TFindFrame::FillValueLists() {
+    // One pass over the catalog builds the search index, which holds the
+    // distinct values of every parameter; each box then gets its list at once
+    // (the same items successive AddParamValue calls would give).
+    const search::SearchIndex& index = CurrentIndex();
+    for (int n = 0; n < search::SearchIndex::kColumns; ++n) {
+        TCriteriaBox* box = Box(n);
+        if (!box) continue;
+        QStringList items;
+        QSet<QString> seen;
+        for (int i = 0; i < box->count(); ++i) seen.insert(box->itemText(i));
+        for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i));
+        for (const std::string& v : index.ListValues(n)) {
+            const std::string shown = search::ShownValue(v);
+            if (shown.empty()) continue;
+            QString item = FromCp1251(shown);
+            if (!seen.contains(item)) {
+                seen.insert(item);
+                items.push_back(std::move(item));
+            }
+        }
+        box->SetSortedItems(std::move(items));
+    }
+    main_.ValueListsLoaded = true;
+}
+
+void TFindFrame::RunSearchQuery() {
+    TSearchPanel& panel = TSearchPanel::Of(main_);
+    panel.ClearResults();
+    const std::vector<search::Criterion> criteria = search::SearchCriteria(Criteria());
+    if (criteria.empty()) return;
+    if (!DM) throw Error("Каталог не открыт");
+    const search::SearchSql sql = search::BuildSearchSql(criteria);
+    db::Query& query = DM->TelQuery;
+    query.Close();
+    query.ClearSql();
+    query.SetSql(sql.sql, sql.params);
+    // The index answers what it can; the query runs for the rest, and also
+    // when the table cannot be read into an index (the query then reports why).
+    std::optional<std::vector<uint32_t>> found;
+    const bool answerable = std::all_of(criteria.begin(), criteria.end(), [](const auto& c) {
+        return search::SearchIndex::Answers(c);
+    });
+    try {
+        if (answerable) found = CurrentIndex().Find(criteria);
+    } catch (const DatabaseError&) {
+        indexBuilt_ = false;
+    }
+    if (found) {
+        panel.FillResults(index_, *found);
+        return;
+    }
+    try {
+        query.Open();
+    } catch (const DatabaseError& e) {
+        const auto* list = dynamic_cast<const db::QueryError*>(&e);
+        const std::vector<std::string> entries =
+            list ? list->Entries() : std::vector<std::string>{e.what()};
+        for (const std::string& entry : entries)
+            ShowMessage(U(" SQL Error"), FromUtf8(entry), MsgIcon::None, nullptr);
+        return;
+    }
+    panel.FillResults(query);
+}
+
+void TFindFrame::Image11MouseUp() {
+    RunWithWaitNotice(this, U("Идёт поиск ждите..."), [this] { RunSearchQuery(); });
+    TSearchPanel& panel = TSearchPanel::Of(main_);
+    if (panel.ResultsEmpty()) {
+        main_.setEnabled(false);
+        ShowDismissableNotice(this,
+                              U("Вашему запросу\nнесоответствует ни один\nтелефон базы данных!"));
+        main_.setEnabled(true);
+    }
+    main_.SetStatusText(
+        search::SearchStatusText(panel.ResultSummary(), DM ? DM->Tel.RecordCount() : 0));
+}
+
+void TFindFrame::Image12MouseUp() {
+    TSearchPanel& panel = TSearchPanel::Of(main_);
+    panel.ONMYFNDIMG2_CLICK();
+    panel.RedrawFindToggle();
+}
+
+void ShowFindFrame(TMainForm& mainForm) {
+    if (!mainForm.FindFrame) {
+        auto* frame = new TFindFrame(mainForm);
+        mainForm.PlaceInClientArea(frame);
+        mainForm.FindFrame = frame;
+    }
+    mainForm.FindFrame->show();
+    mainForm.FindFrame->repaint();
+    mainForm.MainFrame1->hide();
+}
+
+TFindFrame* FindFrameOf(const TMainForm& mainForm) {
+    return qobject_cast<TFindFrame*>(mainForm.FindFrame.data());
+}
+
+}  // namespace silvar::ui

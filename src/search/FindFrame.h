@@ -1,0 +1,84 @@
+#pragma once
+// TFindFrame: the criteria frame. One editable, sorted drop-down box per
+// parameter in eight themed groups, each offering the values the catalog
+// holds for it, and a bar with the check mark that runs the search, the cross
+// that closes the frame and a question mark. Shown in the main window's
+// client area in place of the browser frame.
+#include <QComboBox>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "search/search_index.h"
+#include "ui/ImageList.h"
+
+class QScrollArea;
+class QGroupBox;
+
+namespace silvar::ui {
+
+class TButtonBar;
+class TMainForm;
+class TPictureButton;
+
+// An editable drop-down box whose items stay in ascending order, compared
+// without regard to letter case in the user's locale (Cyrillic as Latin).
+class TCriteriaBox : public QComboBox {
+    Q_OBJECT
+public:
+    TCriteriaBox(QWidget* parent, const QString& name);
+    // Inserts the text at its sorted place (after items that compare equal).
+    void InsertSorted(const QString& text);
+    // Replaces the items by these distinct texts, sorted; the box's text stays.
+    void SetSortedItems(QStringList items);
+
+private:
+    void FitPopup(const QStringList& items);
+};
+
+class TFindFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFindFrame(TMainForm& mainForm);
+
+    TButtonBar* Panel1 = nullptr;
+    TPictureButton* Image11 = nullptr;  // check mark: run the search
+    TPictureButton* Image12 = nullptr;  // cross: close the frame
+    TPictureButton* Image13 = nullptr;  // question mark
+    QWidget* Panel2 = nullptr;
+    QScrollArea* ScrollBox1 = nullptr;
+    TImageList ImageList2;  // nine faces of 50 x 50
+
+    // The box of parameter n: the component "ComboBox" + (n + 3).
+    TCriteriaBox* Box(int n) const;
+    // Criteria of parameters 0..N-1 (box texts, Windows-1251); N = rows of Pars.
+    std::vector<std::string> Criteria() const;
+    void SetCriteria(const std::vector<std::string>& criteria);
+
+    // Fills every parameter box with the values of the catalog, once per run
+    // (the caller shows the wait notice); sets ValueListsLoaded.
+    void FillValueLists();
+    void AddParamValue(int n, std::string_view memoValue);
+    static void AddUniqueItem(TCriteriaBox* box, const std::string& text);
+
+    // Builds and runs the query and fills the result tree.
+    void RunSearchQuery();
+    // The index of the catalog, rebuilt when the table changed since.
+    const search::SearchIndex& CurrentIndex();
+
+    void Image11MouseUp();
+    void Image12MouseUp();
+    void Image13MouseUp() {}
+
+private:
+    void CreateGroups(QWidget* content);
+    TMainForm& main_;
+    search::SearchIndex index_;
+    bool indexBuilt_ = false;
+};
+
+// Creates the frame on first use, shows it in place of the browser frame.
+void ShowFindFrame(TMainForm& mainForm);
+TFindFrame* FindFrameOf(const TMainForm& mainForm);
+
+}  // namespace silvar::ui

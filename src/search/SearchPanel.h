@@ -1,0 +1,68 @@
+#pragma once
+// TSearchPanel: the search mode of the main window's left panel. The mode
+// button Image8 switches between the maker/model tree and the result tree
+// FindTreeView with its bar of three buttons (load a profile, save a profile,
+// show or hide the criteria frame). Created on the first switch, as the main
+// window's child; the controls are the main window's members.
+#include <QObject>
+#include <QPointer>
+#include <string>
+#include <vector>
+
+#include "app/ModelTreeModel.h"
+
+namespace silvar::db {
+class Query;
+}
+namespace silvar::search {
+class SearchIndex;
+}
+
+namespace silvar::ui {
+
+class TMainForm;
+
+class TSearchPanel : public QObject {
+    Q_OBJECT
+public:
+    // The panel of this main window, created on first use.
+    static TSearchPanel& Of(TMainForm& mainForm);
+
+    // The hints: 0 "Панель поиска...", 1 "Панель навигации...", 2 load,
+    // 3 save, 4 the criteria toggle (UTF-8).
+    static const std::vector<std::string>& FindHints();
+
+    void Image8Click();
+    void ONMYFNDIMG2_CLICK();
+    void RedrawFindToggle();
+    void ONMYTREEVIEWCLICK();
+    void MYFNDIMG0_ONMOUSEDOWN();
+    void MYFNDIMG0_ONMOUSEUP();
+    void MYFNDIMG1_ONMOUSEDOWN();
+    void MYFNDIMG1_ONMOUSEUP();
+    void MYFNDIMG2_ONMOUSEDOWN();
+    void MYFNDIMG2_ONMOUSEUP();
+
+    // The profile operations of the two buttons.
+    void LoadProfile();
+    void SaveProfile();
+
+    // The result tree.
+    void ClearResults();
+    void AddResult(const std::string& maker, const std::string& model);
+    bool ResultsEmpty() const;
+    std::string ResultSummary() const;
+    // Every result record of the index, or of the open query, in order.
+    void FillResults(const search::SearchIndex& index, const std::vector<uint32_t>& records);
+    void FillResults(db::Query& query);
+    TModelTreeModel* Results() const { return results_; }
+
+private:
+    explicit TSearchPanel(TMainForm& mainForm);
+    void CreateControls();
+    std::string ProfileFolder() const;
+    TMainForm& main_;
+    QPointer<TModelTreeModel> results_;  // goes with FindTreeView
+};
+
+}  // namespace silvar::ui

@@ -1,0 +1,30 @@
+#pragma once
+// Search profiles: the criteria of the boxes in an initialisation file
+// (section UserProfInfo, key "UPI" + parameter number), Windows-1251, CR LF.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace silvar::search {
+
+inline constexpr std::string_view kProfileSection = "UserProfInfo";
+inline constexpr std::string_view kProfileAbsent = "NONE";  // read as an empty criterion
+
+// The key of parameter n: "UPI" and n in decimal.
+std::string ProfileKey(int n);
+
+// The criteria of parameters 0..paramCount-1 as the file holds them (blanks
+// around a value dropped, at most 2047 characters); empty where the file,
+// the section or the entry is missing, and where the entry reads "NONE".
+std::vector<std::string> LoadProfile(const std::string& path, int paramCount);
+
+// Writes the non-empty criteria (criteria[n] for parameter n) as entries
+// UPIn, replacing those of the same key in place and adding new ones in
+// ascending order at the end of the section. Afterwards the section holds no
+// other UPI entry, so an empty criterion does not come back on the next load;
+// other keys and sections stay. The file (and its section) is created when
+// missing, also with no criterion set. Throws Error("Unable to write to
+// <path>") when it cannot be written.
+void SaveProfile(const std::string& path, const std::vector<std::string>& criteria);
+
+}  // namespace silvar::search

@@ -1,0 +1,93 @@
+#pragma once
+// SearchIndex: the decoded parameter values of every record, so that a search
+// needs no scan of the memos. It answers a criterion exactly as the query's
+// LIKE '%n:V%' does and says when it cannot (then the caller runs the query).
+//
+// A memo is "regular" when it is a run of entries "<id>:<value>|" with ids in
+// plain decimal (no sign, no leading zero) within 0..66, each id once, and no
+// ":" in a value. In a regular memo the colon of "n:V" can only be an entry's
+// own, so the pattern matches exactly when some entry whose id's digits end
+// with n's digits has a value beginning with V (letter case folded). Such
+// memos are kept as one small code per parameter and record into a list of
+// the parameter's distinct values. Any other memo is kept whole and matched
+// with the LIKE itself. A criterion holding "%", "_", ":" or "|" could reach
+// across entries: the index does not answer it.
+//
+// The index also gives the distinct values the criteria boxes offer, and the
+// maker and model of every record for the result tree. Texts are Windows-1251.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/search_query.h"
+
+namespace silvar::db {
+class Table;
+}
+
+namespace silvar::search {
+
+// The index file's name in the catalog's folder, beside phones.db.
+inline constexpr std::string_view kIndexFile = "search.idx";
+
+class SearchIndex {
+public:
+    static constexpr int kColumns = 67;  // parameter numbers 0..66
+
+    SearchIndex();
+    ~SearchIndex();
+    SearchIndex(SearchIndex&&) noexcept;
+    SearchIndex& operator=(SearchIndex&&) noexcept;
+
+    // Reads FIRM, MODEL and PARAMS of every record of tel in physical order.
+    // paramCount (N, the rows of pars) decides which entries the value lists
+    // take, as ReadParamsMemo(memo, N) would decode them.
+    static SearchIndex Build(db::Table& tel, int paramCount);
+
+    // The index kept in a file beside the catalog, so a later run needs no
+    // pass over the table. Save writes it whole (through a temporary file);
+    // Load gives it back only when catalogFile (phones.db) is the very file it
+    // was built from (its size, modification time and the engine's change
+    // counter in its header) and tel still has as many records; nullopt
+    // otherwise, also for a damaged or foreign file.
+    void Save(const std::string& path, const std::string& catalogFile) const;
+    static std::optional<SearchIndex> Load(const std::string& path, const std::string& catalogFile,
+                                           db::Table& tel, int paramCount);
+
+    // Whether the index still describes tel: the same table, no post, delete,
+    // reopen or outside commit since it was built.
+    bool IsCurrentFor(const db::Table& tel) const;
+    // Brings the index up to date with the records posted and deleted in tel
+    // since (the editor's changes), reading only those; false when the table
+    // cannot say what changed (reopened, rolled back, changed by another
+    // connection): then the index must be built anew. The value lists stay
+    // as they were, as the boxes do within a run.
+    bool CatchUp(db::Table& tel);
+
+    size_t RecordCount() const;
+    std::string Firm(uint32_t record) const;
+    std::string Model(uint32_t record) const;
+
+    // The records (in physical order) whose memo matches every criterion's
+    // pattern; nullopt when a criterion cannot be answered from the index.
+    std::optional<std::vector<uint32_t>> Find(const std::vector<Criterion>& criteria) const;
+    // Whether Find answers this criterion.
+    static bool Answers(const Criterion& criterion);
+
+    // The distinct values (exact bytes, empty ones left out) that records
+    // offer for parameter n, in order of first appearance.
+    std::vector<std::string> ListValues(int n) const;
+    // Memos that are not regular (kept whole).
+    size_t IrregularCount() const;
+    // Bytes the index holds, approximately.
+    size_t MemoryBytes() const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d_;
+};
+
+}  // namespace silvar::search

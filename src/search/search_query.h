@@ -1,0 +1,51 @@
+#pragma once
+// The search's rules that need no window: criteria in the form the catalog
+// stores them, the query over the parameter memo, and the texts that report
+// the outcome. Texts are Windows-1251.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace silvar::search {
+
+// The multiplication sign of sizes and resolutions: stored as a character
+// reference, shown in the boxes as " x ".
+inline constexpr std::string_view kTimesStored = "&#215;";
+inline constexpr std::string_view kTimesShown = " x ";
+
+// A memo value as a criteria box offers it (AddParamValue's conversion).
+std::string ShownValue(std::string_view memoValue);
+// A criterion as the memo holds it: " x " (any letter case) -> "&#215;".
+std::string StoredValue(std::string_view criterion);
+
+// One restricted parameter: its number and the sought value, stored form.
+struct Criterion {
+    int param = 0;
+    std::string value;
+    bool operator==(const Criterion&) const = default;
+};
+
+// The non-empty criteria of the boxes' texts (texts[n] for parameter n), in
+// ascending parameter order.
+std::vector<Criterion> SearchCriteria(const std::vector<std::string>& texts);
+
+// The LIKE pattern of a criterion: "%" n ":" value "%". The value's "%" and
+// "_" stay wildcards; a quote is an ordinary character (the pattern is bound,
+// never spliced into the statement).
+std::string LikePattern(const Criterion& criterion);
+
+// The one statement of a search: all columns of phones, one PARAMS LIKE ?
+// condition per criterion joined by AND, no ordering; and its bound values.
+struct SearchSql {
+    std::string sql;
+    std::vector<std::string> params;
+};
+SearchSql BuildSearchSql(const std::vector<Criterion>& criteria);
+
+// "Вашему запросу не соответствует ни одна модель" when both counts are 0,
+// else " Найдено фирм - " makers ", моделей - " models.
+std::string ResultSummary(size_t makers, size_t models);
+// The status line after a search: "Поиск по БД: " summary "  ::  Всего - " total.
+std::string SearchStatusText(std::string_view summary, int total);
+
+}  // namespace silvar::search

@@ -1,0 +1,363 @@
+// The search over a small real catalog: the plain LIKE query and the index
+// give the same records for the criteria that matter (unanchored numbers,
+// prefixes, wildcards, quotes, letter case in Cyrillic and Latin, memos the
+// index cannot decode), on fixed cases and on many generated ones; the index
+// follows changes of the table; the value lists.
+#include "search/search_index.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "catalog/memo.h"
+#include "pages/catalog_fixture.h"
+#include "platform/text.h"
+#include "search/search_query.h"
+
+namespace silvar::search {
+namespace {
+
+using silvar::testing::ProgramFolder;
+using silvar::testing::W;
+using Values = std::map<int, std::string>;
+using Models = std::vector<std::string>;
+
+std::string Memo(const Values& values) {
+    std::vector<std::string> v(67);
+    for (const auto& [n, s] : values) v[static_cast<size_t>(n)] = s;
+    return catalog::WriteParamsMemo(67, v);
+}
+
+class SearchCatalog : public ::testing::Test {
+protected:
+    SearchCatalog() : folder_(ProgramFolder::CatalogueRows()) {
+        database_.AddParam("PATH=" + folder_.path() + "/system/");
+        database_.Connect();
+        query_.SetDatabase(&database_);
+    }
+
+    void Add(const std::string& model, const std::string& memo, const std::string& firm = "F") {
+        folder_.Add({firm, model, memo, ""});
+    }
+
+    // Models of the plain LIKE query, in result order.
+    Models Plain(const std::vector<Criterion>& criteria) {
+        const SearchSql sql = BuildSearchSql(criteria);
+        query_.Close();
+        query_.SetSql(sql.sql, sql.params);
+        query_.Open();
+        Models out;
+        for (int i = 0; i < query_.RecordCount(); ++i, query_.Next())
+            out.push_back(query_.FieldAsText("MODEL"));
+        return out;
+    }
+
+    std::optional<Models> Indexed(const SearchIndex& index,
+                                  const std::vector<Criterion>& criteria) {
+        const auto found = index.Find(criteria);
+        if (!found) return std::nullopt;
+        Models out;
+        for (uint32_t r : *found) out.push_back(index.Model(r));
+        return out;
+    }
+
+    SearchIndex Build() { return SearchIndex::Build(folder_.tel, 67); }
+
+    ProgramFolder folder_;
+    db::Database database_;
+    db::Query query_;
+};
+
+TEST_F(SearchCatalog, EdgeCasesGiveTheSameRecordsThroughQueryAndIndex) {
+    Add("r0", Memo({{0, "GSM 900/1800"}, {1, "2003"}, {9, W("Ёжик")}, {66, W("Да")}}));
+    Add("r1", Memo({{0, "GSM 900"}, {11, W("2003 мАч")}, {66, W("да")}, {3, "150"}}));
+    Add("r2", Memo({{0, "gsm 900/1800/1900"}, {21, "20031"}, {66, W("ДА")}, {3, "100"}}));
+    Add("r3", Memo({{0, "DCS"}, {1, "1999"}, {5, "O'Neil's"}, {16, W("128&#215;160 пикселей")}}));
+    Add("r4", "");                             // no entries
+    Add("r5", "0:GSM|");                       // fewer entries than the catalogue
+    Add("r6", "01:2003|0:GSM:x|");             // leading zero, a colon in a value
+    Add("r7", "+1:2003|66:" + W("да") + "|");  // a signed entry number
+    Add("r8", Memo({{1, "20"}, {2, "03"}}));   // "1:20|2:03" would need "%" across entries
+
+    struct Case {
+        std::vector<Criterion> criteria;
+        Models expected;
+        bool indexed;  // answered by the index, not the scan
+    };
+    const Case cases[] = {
+        // Unanchored: parameter 1 also meets 11 and 21, and "01:" and "+1:".
+        {{{1, "2003"}}, {"r0", "r1", "r2", "r6", "r7"}, true},
+        {{{11, "2003"}}, {"r1"}, true},
+        // A prefix matches the longer value; letter case is folded for Latin...
+        {{{0, "GSM 900"}}, {"r0", "r1", "r2"}, true},
+        {{{0, "gsm"}}, {"r0", "r1", "r2", "r5", "r6"}, true},
+        // ... and for Cyrillic, Ё included.
+        {{{66, W("да")}}, {"r0", "r1", "r2", "r7"}, true},
+        {{{9, W("ёж")}}, {"r0"}, true},
+        {{{66, W("да")}, {0, "GSM 900/1800"}}, {"r0", "r2"}, true},
+        // A quote is an ordinary character.
+        {{{5, "O'Neil"}}, {"r3"}, true},
+        {{{5, "O''Neil"}}, {}, true},
+        // The multiplication sign as stored.
+        {{{16, StoredValue("128 X 160")}}, {"r3"}, true},
+        // Wildcards keep their meaning; the scan answers them.
+        {{{3, "1_0"}}, {"r1", "r2"}, false},
+        {{{0, "GSM%1900"}}, {"r2"}, false},
+        {{{1, "20%03"}}, {"r0", "r1", "r2", "r6", "r7", "r8"}, false},
+        // A colon or bar reaches across entries.
+        {{{0, "GSM:x"}}, {"r6"}, false},
+        {{{1, "20|2:03"}}, {"r8"}, false},
+        {{{1, "2004"}}, {}, true},
+    };
+    const SearchIndex index = Build();
+    EXPECT_EQ(index.IrregularCount(), 2u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(LikePattern(c.criteria[0]));
+        EXPECT_EQ(Plain(c.criteria), c.expected);
+        const auto indexed = Indexed(index, c.criteria);
+        EXPECT_EQ(indexed.has_value(), c.indexed);
+        if (indexed) {
+            EXPECT_EQ(*indexed, c.expected);
+        }
+    }
+}
+
+TEST_F(SearchCatalog, ManyGeneratedCriteriaGiveTheSameRecordsThroughQueryAndIndex) {
+    const std::vector<std::string> pool = {"GSM 900", "GSM 900/1800", "gsm 900/1800/1900",
+                                           W("есть"), W("Есть"),      W("нет"),
+                                           W("ДА"),   W("да"),        "100",
+                                           "1000",    "10",           "O'Neil",
+                                           "50%",     "a_b",          W("128&#215;160"),
+                                           W("Ёлка"), W("ёлка"),      "",
+                                           " pad ",   "12:30"};
+    std::mt19937 rng(7);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    for (int i = 0; i < 600; ++i) {
+        Values v;
+        for (int n = 0; n < 67; ++n)
+            if (pick(3) == 0) v[n] = pool[pick(pool.size())];
+        std::string memo = Memo(v);
+        if (i % 25 == 0) memo = "0" + memo;                       // irregular: leading zero
+        if (i % 40 == 7) memo = memo.substr(0, memo.size() / 2);  // cut short
+        Add("m" + std::to_string(i), memo, i % 3 ? "A" : W("Б"));
+    }
+    const SearchIndex index = Build();
+    ASSERT_GT(index.IrregularCount(), 0u);
+
+    // Criteria: pieces of pool values, letter case changed at random, the
+    // wildcards and separators among them.
+    const std::vector<std::string> pieces = {
+        "GSM",       "gSm 9", "900/18",  W("ес"), W("ЕСТЬ"), W("Не"), W("дА"), "1",
+        "10",        "100",   "O'",      "O'N",   "50%",     "%",     "_",     "a_",
+        "128&#215;", W("ёл"), W("ЁЛКА"), " pad",  "12:",     "0|",    "x"};
+    int answered = 0;
+    for (int t = 0; t < 400; ++t) {
+        std::vector<Criterion> criteria;
+        const size_t count = 1 + pick(3);
+        std::vector<int> params;
+        for (size_t k = 0; k < count; ++k) params.push_back(static_cast<int>(pick(67)));
+        std::sort(params.begin(), params.end());
+        params.erase(std::unique(params.begin(), params.end()), params.end());
+        for (int p : params) criteria.push_back({p, pieces[pick(pieces.size())]});
+        SCOPED_TRACE(LikePattern(criteria[0]));
+        const Models plain = Plain(criteria);
+        if (const auto indexed = Indexed(index, criteria)) {
+            ++answered;
+            EXPECT_EQ(*indexed, plain);
+        }
+    }
+    EXPECT_GT(answered, 200);
+}
+
+TEST_F(SearchCatalog, IndexFollowsPostsDeletesAndAReopenedTable) {
+    Add("a", Memo({{0, "GSM"}}));
+    SearchIndex index = Build();
+    EXPECT_TRUE(index.IsCurrentFor(folder_.tel));
+    const std::vector<Criterion> gsm = {{0, "GSM"}};
+
+    Add("b", Memo({{0, "GSM 900"}}));
+    EXPECT_FALSE(index.IsCurrentFor(folder_.tel));
+    index = Build();
+    EXPECT_EQ(Indexed(index, gsm), (Models{"a", "b"}));
+
+    // An edit posted as the editor posts it.
+    folder_.tel.First();
+    folder_.tel.Edit();
+    folder_.tel.SetMemoText("PARAMS", Memo({{0, "DCS"}}));
+    folder_.tel.Post();
+    EXPECT_FALSE(index.IsCurrentFor(folder_.tel));
+    index = Build();
+    EXPECT_EQ(Indexed(index, gsm), (Models{"b"}));
+
+    folder_.tel.Last();
+    folder_.tel.Delete();
+    EXPECT_FALSE(index.IsCurrentFor(folder_.tel));
+    index = Build();
+    EXPECT_EQ(Indexed(index, gsm), (Models{}));
+
+    // Moving and reading change nothing; closing and opening the table may.
+    folder_.tel.First();
+    folder_.tel.FieldAsText("MODEL");
+    EXPECT_TRUE(index.IsCurrentFor(folder_.tel));
+    folder_.tel.Close();
+    folder_.tel.Open();
+    EXPECT_FALSE(index.IsCurrentFor(folder_.tel));
+}
+
+TEST_F(SearchCatalog, IndexCatchesUpWithTheEditorsPostsAndDeletes) {
+    for (int i = 0; i < 6; ++i)
+        Add("m" + std::to_string(i), Memo({{0, "GSM"}, {1, std::to_string(i)}}));
+    SearchIndex index = Build();
+    db::Table& tel = folder_.tel;
+    auto edit = [&](int record, const std::string& model, const std::string& memo) {
+        tel.First();
+        for (int i = 0; i < record; ++i) tel.Next();
+        tel.Edit();
+        tel.SetFieldText("MODEL", model);
+        tel.SetMemoText("PARAMS", memo);
+        tel.Post();
+    };
+    edit(1, "e1", Memo({{0, "DCS"}, {1, "1"}}));   // a value the index has not seen
+    edit(2, "e2", "01:GSM|");                      // becomes irregular
+    Add("n6", Memo({{0, "GSM 900"}, {11, "x"}}));  // appended
+    tel.Last();
+    tel.Delete();               // the new last record goes...
+    Add("n7", W("0:Да:нет|"));  // ... and its rowid may come again
+    tel.First();
+    tel.Next();
+    tel.Next();
+    tel.Next();
+    tel.Delete();                        // m3
+    edit(2, "e2b", Memo({{0, "GSM"}}));  // irregular again regular
+    EXPECT_FALSE(index.IsCurrentFor(tel));
+    ASSERT_TRUE(index.CatchUp(tel));
+    EXPECT_TRUE(index.IsCurrentFor(tel));
+    const std::vector<std::vector<Criterion>> criteria = {
+        {{0, "GSM"}},   {{0, "DCS"}},   {{1, "1"}}, {{1, "GSM"}},
+        {{0, W("да")}}, {{0, "GSM 9"}}, {{1, "x"}}, {{0, "gsm"}, {1, "4"}}};
+    for (const auto& c : criteria) {
+        SCOPED_TRACE(LikePattern(c[0]));
+        const auto indexed = Indexed(index, c);
+        ASSERT_TRUE(indexed);
+        EXPECT_EQ(*indexed, Plain(c));
+    }
+    EXPECT_EQ(Indexed(index, {{0, "DCS"}}), (Models{"e1"}));
+
+    // A reopened table cannot say what changed.
+    tel.Close();
+    tel.Open();
+    EXPECT_FALSE(index.CatchUp(tel));
+}
+
+TEST_F(SearchCatalog, IndexSeesACommitOfAnotherConnection) {
+    Add("a", Memo({{0, "GSM"}}));
+    const SearchIndex index = Build();
+    db::Table other;
+    other.SetDatabase(&database_);
+    other.SetTableName("phones.db");
+    other.Open();
+    other.Insert();
+    other.SetFieldText("MODEL", "b");
+    other.Post();
+    EXPECT_FALSE(index.IsCurrentFor(folder_.tel));
+    SearchIndex copy = Build();
+    other.Insert();
+    other.SetFieldText("MODEL", "c");
+    other.Post();
+    EXPECT_FALSE(copy.CatchUp(folder_.tel));  // another connection's rows are not known
+}
+
+TEST_F(SearchCatalog, ValueListsOfferEveryDistinctValueAsTheMemoDecodes) {
+    Add("a", Memo({{0, W("Да")}, {5, ""}, {6, " x "}, {1, "1"}}));
+    Add("b", Memo({{0, W("да")}, {6, "x"}, {1, "1"}}));
+    Add("c", Memo({{0, W("Да")}, {20, W("128&#215;160")}}));
+    Add("d", "0:short|1:cut|");           // fewer than N entries: malformed, offers nothing
+    Add("e", "0" + Memo({{0, "zero"}}));  // irregular but decodes: "00" is entry 0
+    const SearchIndex index = Build();
+    EXPECT_EQ(index.ListValues(0), (std::vector<std::string>{W("Да"), W("да"), "zero"}));
+    EXPECT_EQ(index.ListValues(1), (std::vector<std::string>{"1"}));
+    EXPECT_TRUE(index.ListValues(5).empty());
+    EXPECT_EQ(index.ListValues(6), (std::vector<std::string>{" x ", "x"}));
+    EXPECT_EQ(index.ListValues(20), (std::vector<std::string>{W("128&#215;160")}));
+    EXPECT_TRUE(index.ListValues(67).empty());
+}
+
+TEST_F(SearchCatalog, IndexFileServesTheSameCatalogOnlyAndRefusesDamage) {
+    Add("a", Memo({{0, "GSM 900"}, {66, W("Да")}}));
+    Add("b", "01:GSM|");
+    Add("c", Memo({{0, "DCS"}, {4, "1&#215;2"}}));
+    const std::string catalogFile = folder_ / "system/phones.db";
+    const std::string file = folder_ / "system/search.idx";
+    const std::vector<Criterion> gsm = {{1, "GSM"}, {0, "gsm"}};
+    {
+        const SearchIndex built = Build();
+        built.Save(file, catalogFile);
+        const auto loaded = SearchIndex::Load(file, catalogFile, folder_.tel, 67);
+        ASSERT_TRUE(loaded);
+        EXPECT_TRUE(loaded->IsCurrentFor(folder_.tel));
+        EXPECT_EQ(Indexed(*loaded, gsm), Indexed(built, gsm));
+        EXPECT_EQ(Indexed(*loaded, {{1, "GSM"}}), (Models{"b"}));
+        for (int n = 0; n < 67; ++n) EXPECT_EQ(loaded->ListValues(n), built.ListValues(n)) << n;
+        EXPECT_EQ(loaded->Firm(2), "F");
+        EXPECT_FALSE(SearchIndex::Load(file, catalogFile, folder_.tel, 66));  // another N
+    }
+    // A damaged or foreign file is not taken.
+    const std::string good = silvar::testing::ReadFile(file);
+    for (const std::string& bad :
+         {good.substr(0, good.size() / 2), good + "x", std::string("[x]\r\n")}) {
+        silvar::testing::WriteFile(file, bad);
+        EXPECT_FALSE(SearchIndex::Load(file, catalogFile, folder_.tel, 67));
+    }
+    silvar::testing::WriteFile(file, good);
+    ASSERT_TRUE(SearchIndex::Load(file, catalogFile, folder_.tel, 67));
+    // A post changes the catalog file: the index file no longer describes it.
+    Add("d", Memo({{0, "GSM"}}));
+    EXPECT_FALSE(SearchIndex::Load(file, catalogFile, folder_.tel, 67));
+}
+
+TEST(CatalogLike, FoldsLatinAndCyrillicAlike) {
+    struct Case {
+        const char* pattern;
+        const char* subject;
+        bool match;
+    };
+    const Case cases[] = {
+        {"%0:да%", "0:ДА|", true},
+        {"%0:Ёж%", "0:ёжик|", true},
+        {"%0:gsm%", "0:GSM|", true},
+        {"%0:д_%", "0:да|", true},
+        {"%0:д_%", "0:д|", true},
+        {"0:д_", "0:д", false},
+        {"%a%b%", "xxaxxbxx", true},
+        {"%a%b%", "xxbxxaxx", false},
+        {"", "", true},
+        {"%", "", true},
+        {"_", "", false},
+        {"%0:да%", "0:дб|", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text::LikeMatch(W(c.pattern), W(c.subject)), c.match)
+            << c.pattern << " " << c.subject;
+        // The same on the UTF-8 text a table stores.
+        EXPECT_EQ(text::LikeMatchUtf8(W(c.pattern), c.subject), c.match)
+            << c.pattern << " " << c.subject;
+    }
+    EXPECT_EQ(text::LikeMatchUtf8("%a_b%",
+                                  "xa\xE2\x82\xAC"
+                                  "b"),
+              true);  // the euro sign, in the page
+    EXPECT_EQ(text::LikeMatchUtf8("%a_b%",
+                                  "xa\xE4\xB8\x80"
+                                  "b"),
+              true);  // outside it: only a wildcard
+    EXPECT_EQ(text::LikeMatchUtf8("%a\x98"
+                                  "b%",
+                                  "xa\xE4\xB8\x80"
+                                  "b"),
+              false);
+    EXPECT_EQ(text::LikeMatchUtf8("%", "\xC0\xAF"), std::nullopt);  // not UTF-8
+}
+
+}  // namespace
+}  // namespace silvar::search

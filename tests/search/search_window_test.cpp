@@ -1,0 +1,407 @@
+// The search in the running main window on a small program folder of its
+// own: the panel and its modes, the criteria frame with its value lists, a
+// search run to the result tree and the status line, a click on a result,
+// profiles saved and loaded into a fresh run, the engine's error list.
+// Controls are found by their object names, as a user's clicks reach them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "app/Application.h"
+#include "app/DataModule.h"
+#include "app/MainForm.h"
+#include "app/ModelTreeModel.h"
+#include "app/TempForm.h"
+#include "catalog/memo.h"
+#include "catalog/phone_record.h"
+#include "catalog/program.h"
+#include "pages/MainFrame.h"
+#include "platform/dataset.h"
+#include "search/FindFrame.h"
+#include "search/SearchPanel.h"
+#include "support/temp_dir.h"
+#include "ui/ButtonBar.h"
+#include "ui/Dialogs.h"
+#include "ui/PictureButton.h"
+
+namespace silvar::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using silvar::testing::ReadFile;
+using silvar::testing::TempDir;
+using silvar::testing::W;
+using silvar::testing::WriteFile;
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+std::string Memo(std::initializer_list<std::pair<int, std::string>> set) {
+    std::vector<std::string> v(67);
+    for (const auto& [n, s] : set) v[static_cast<size_t>(n)] = s;
+    return catalog::WriteParamsMemo(67, v);
+}
+
+struct Phone {
+    std::string firm, model, memo;
+};
+
+const std::vector<Phone> kPhones = {
+    {"Nokia", "3310", Memo({{0, "GSM 900/1800"}, {20, "128&#215;160"}, {66, W("Да")}})},
+    {"Siemens", "C35", Memo({{0, "GSM 900"}, {5, "O'Neil"}, {66, W("нет")}})},
+    {"Nokia", "8210", Memo({{0, "gsm 900/1800/1900"}, {66, W("да")}})},
+    {"Siemens", "3310", Memo({{0, "DCS"}, {66, W("Да")}})},
+};
+
+class SearchWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* d : {"system", "main/img"}) fs::create_directories(dir_ / d);
+        db::CreateTableFile(dir_ / "system/phones.db", catalog::PhonesTableDdl());
+        db::CreateTableFile(dir_ / "system/pars.db", catalog::ParsTableDdl());
+        WriteFile(dir_ / "main/index.htm", "<html><body>start</body></html>");
+        WriteFile(dir_ / "main/template.htm", "<html><body>phonename</body></html>");
+        setenv("SILVAR_REGISTRY_FILE", (dir_ / "registry.ini").c_str(), 1);
+        oldDir_ = fs::current_path();
+        fs::current_path(dir_.path());
+        db::Database database;
+        database.AddParam("PATH=" + dir_.path() + "/system/");
+        database.Connect();
+        catalog::WriteParsRows(database);
+        db::Table tel;
+        tel.SetDatabase(&database);
+        tel.SetTableName("phones.db");
+        tel.Open();
+        for (const Phone& p : kPhones) {
+            tel.Insert();
+            tel.SetFieldText(catalog::kFirm, p.firm);
+            tel.SetFieldText(catalog::kModel, p.model);
+            tel.SetMemoText(catalog::kParams, p.memo);
+            tel.Post();
+        }
+        SetMessageAnswerer([this](const DialogMessage& m) {
+            messages_.push_back((m.caption + "|" + m.text).toStdString());
+        });
+        // Every modal notice is clicked away as soon as it shows.
+        closer_.setInterval(20);
+        QObject::connect(&closer_, &QTimer::timeout, [this] {
+            if (TempForm && TempForm->CanClose && TempForm->isVisible()) {
+                notices_.push_back(TempForm->Label1->text().toStdString());
+                TempForm->close();
+            }
+        });
+        closer_.start();
+    }
+
+    void TearDown() override {
+        closer_.stop();
+        Destroy();
+        SetMessageAnswerer(nullptr);
+        SetFileDialogAnswerer(nullptr);
+        fs::current_path(oldDir_);
+        unsetenv("SILVAR_REGISTRY_FILE");
+    }
+
+    TMainForm& Start() {
+        form_ = std::make_unique<TMainForm>();
+        MainForm = form_.get();
+        DM = new TDM(*form_);
+        form_->show();
+        return *form_;
+    }
+    void Destroy() {
+        if (form_) form_->close();
+        delete DM;
+        DM = nullptr;
+        form_.reset();
+        MainForm = nullptr;
+    }
+
+    template <class T = QWidget>
+    T* Find(const QString& name) {
+        T* w = form_->findChild<T*>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+    TPictureButton* Button(const char* name) {
+        return Find<TPictureButton>(QString::fromLatin1(name));
+    }
+    void Click(const char* name, Qt::MouseButton b = Qt::LeftButton) {
+        QTest::mouseClick(Button(name), b, {}, QPoint(5, 5));
+    }
+    TFindFrame* Frame() { return FindFrameOf(*form_); }
+    QStringList Items(int n) {
+        QStringList out;
+        for (int i = 0; i < Frame()->Box(n)->count(); ++i) out << Frame()->Box(n)->itemText(i);
+        return out;
+    }
+    // The result tree as "maker/model" lines (UTF-8).
+    std::vector<std::string> Results() {
+        std::vector<std::string> out;
+        const catalog::ModelTree& tree = TSearchPanel::Of(*form_).Results()->Tree();
+        for (auto maker : tree.TopLevel())
+            for (auto model : tree.Children(maker))
+                out.push_back(FromCp1251(tree.Text(maker) + "/" + tree.Text(model)).toStdString());
+        return out;
+    }
+    void Search(int n, const QString& text) {
+        Frame()->Box(n)->setEditText(text);
+        Click("Image11");
+    }
+
+    TempDir dir_;
+    fs::path oldDir_;
+    std::unique_ptr<TMainForm> form_;
+    QTimer closer_;
+    std::vector<std::string> messages_, notices_;
+};
+
+TEST_F(SearchWindow, ModeButtonSwitchesBetweenTheTreeAndTheSearchPanel) {
+    TMainForm& f = Start();
+    Click("Image8");
+    ASSERT_TRUE(f.FindTreeView && f.MYFNDPANEL);
+    EXPECT_TRUE(f.TreeView1->isHidden());
+    EXPECT_FALSE(f.FindTreeView->isHidden());
+    EXPECT_EQ(f.MYFNDPANEL->height(), 35);
+    EXPECT_EQ(f.Image8->toolTip(), U("Панель навигации..."));
+    EXPECT_FALSE(f.N1->isEnabled());
+    EXPECT_EQ(f.StatusText(), U("Поиск по БД: Задайте/загрузите критерии для поиска..."));
+    ASSERT_NE(Frame(), nullptr);
+    EXPECT_TRUE(Frame()->isVisible());
+    EXPECT_TRUE(f.MainFrame1->isHidden());
+    EXPECT_TRUE(f.ValueListsLoaded);
+    EXPECT_FALSE(f.Image4->isEnabled());
+    struct Bar {
+        const char* name;
+        int left, face;
+        const char* hint;
+    };
+    for (const Bar& b : {Bar{"MYFNDIMG0", 5, 0, "Загрузить профиль поиска..."},
+                         Bar{"MYFNDIMG1", 35, 2, "Сохранить профиль поиска..."},
+                         Bar{"MYFNDIMG2", 65, 6, "Править профиль поиска..."}}) {
+        TPictureButton* button = Button(b.name);
+        EXPECT_EQ(button->geometry(), QRect(b.left, 5, 25, 25)) << b.name;
+        EXPECT_EQ(button->FaceIndex(), b.face) << b.name;
+        EXPECT_EQ(button->toolTip(), U(b.hint));
+        EXPECT_FALSE(button->accessibleName().isEmpty());
+    }
+    EXPECT_EQ(Button("MYFNDIMG2")->Tag, 7);
+
+    // The criteria toggle hides and shows the frame; its face follows.
+    Click("MYFNDIMG2");
+    EXPECT_TRUE(Frame()->isHidden());
+    EXPECT_FALSE(f.MainFrame1->isHidden());
+    EXPECT_EQ(Button("MYFNDIMG2")->FaceIndex(), 4);
+    Click("MYFNDIMG2");
+    EXPECT_TRUE(Frame()->isVisible());
+    EXPECT_EQ(Button("MYFNDIMG2")->FaceIndex(), 6);
+
+    Search(0, "GSM");
+    const auto results = Results();
+    Click("Image8");  // back to the navigation tree
+    EXPECT_FALSE(f.TreeView1->isHidden());
+    EXPECT_TRUE(f.FindTreeView->isHidden());
+    EXPECT_TRUE(Frame()->isHidden());
+    EXPECT_EQ(Button("MYFNDIMG2")->Tag, 5);
+    EXPECT_EQ(f.StatusText(), FromCp1251(program::ModelCountText(4)));
+    EXPECT_TRUE(f.N1->isEnabled());
+
+    // Search mode again: the criteria and the results are as they were.
+    const QStringList items = Items(0);
+    Click("Image8");
+    EXPECT_TRUE(Frame()->isVisible());
+    EXPECT_EQ(Frame()->Box(0)->currentText(), "GSM");
+    EXPECT_EQ(Items(0), items);
+    EXPECT_EQ(Results(), results);
+}
+
+TEST_F(SearchWindow, FrameLayoutAndValueLists) {
+    TMainForm& f = Start();
+    Click("Image8");
+    TFindFrame* frame = Frame();
+    EXPECT_EQ(Find("GroupBox5")->geometry(), QRect(320, 5, 308, 486));
+    EXPECT_EQ(Find("GroupBox6")->geometry(), QRect(5, 650, 308, 169));
+    EXPECT_EQ(Find("ComboBox3")->geometry(), QRect(150, 15 + 2 * 21, 150, 21));
+    EXPECT_EQ(Find<QLabel>("Label69")->text(), U("Сматрфон:"));
+    EXPECT_TRUE(Find("ComboBox2")->isHidden());
+    for (int n = 0; n < 67; ++n) ASSERT_NE(frame->Box(n), nullptr) << n;
+    // The bar's buttons stay at its right end, 10 pixels apart.
+    f.resize(1100, 700);
+    QApplication::processEvents();
+    const int w = frame->Panel1->width();
+    EXPECT_EQ(frame->Image13->geometry(), QRect(w - 50 + 10, 10, 50, 50));
+    EXPECT_EQ(frame->Image12->x(), w - 50 + 10 - 60);
+    EXPECT_EQ(frame->Image11->x(), w - 50 + 10 - 120);
+
+    // Sorted without letter case, both cases offered; the sign shown as " x ".
+    EXPECT_EQ(Items(66), (QStringList{U("Да"), U("да"), U("нет")}));
+    EXPECT_EQ(Items(0), (QStringList{"DCS", "GSM 900", "GSM 900/1800", "gsm 900/1800/1900"}));
+    EXPECT_EQ(Items(20), (QStringList{"128 x 160"}));
+    EXPECT_TRUE(Items(7).isEmpty());
+    // A value offered later goes to its sorted place, once.
+    TFindFrame::AddUniqueItem(frame->Box(66), W("ДА"));
+    TFindFrame::AddUniqueItem(frame->Box(66), W("ДА"));
+    TFindFrame::AddUniqueItem(frame->Box(66), W("Ель"));
+    EXPECT_EQ(Items(66), (QStringList{U("Да"), U("да"), U("ДА"), U("Ель"), U("нет")}));
+}
+
+TEST_F(SearchWindow, SearchFillsTheResultTreeAndAClickShowsTheModel) {
+    TMainForm& f = Start();
+    Click("Image8");
+    Search(66, U("да"));  // letter case folded for Cyrillic
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Nokia/3310", "Nokia/8210", "Siemens/3310"}));
+    EXPECT_EQ(f.StatusText(), U("Поиск по БД:  Найдено фирм - 2, моделей - 3  ::  Всего - 4"));
+    EXPECT_TRUE(notices_.empty());
+    EXPECT_TRUE(f.isEnabled());
+
+    Search(20, "128 X 160");
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Nokia/3310"}));
+    Frame()->Box(20)->setEditText("");
+    Frame()->Box(66)->setEditText("");
+    Search(5, "O'Neil");
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Siemens/C35"}));
+
+    // The same model name under two makers: the click opens the maker's record.
+    Frame()->Box(5)->setEditText("");
+    Search(66, U("Да"));
+    TModelTreeModel* model = TSearchPanel::Of(f).Results();
+    const QModelIndex siemens = model->index(1, 0);
+    f.FindTreeView->expand(siemens);
+    const QModelIndex c3310 = model->index(0, 0, siemens);
+    QTest::mouseClick(f.FindTreeView->viewport(), Qt::LeftButton, {},
+                      f.FindTreeView->visualRect(c3310).center());
+    EXPECT_EQ(DM->Tel.FieldAsText("FIRM"), "Siemens");
+    EXPECT_EQ(DM->Tel.FieldAsText("MODEL"), "3310");
+    EXPECT_TRUE(Frame()->isHidden());
+    EXPECT_EQ(Button("MYFNDIMG2")->Tag, 5);
+    EXPECT_EQ(Button("MYFNDIMG2")->FaceIndex(), 4);
+    EXPECT_TRUE(f.N4->isEnabled());
+    EXPECT_TRUE(fs::exists(f.TempPagePath));
+    // A maker node does nothing.
+    f.FindTreeView->setCurrentIndex(siemens);
+    DM->Tel.First();
+    QTest::mouseClick(f.FindTreeView->viewport(), Qt::LeftButton, {},
+                      f.FindTreeView->visualRect(siemens).center());
+    EXPECT_EQ(DM->Tel.FieldAsText("MODEL"), "3310");
+    EXPECT_EQ(DM->Tel.FieldAsText("FIRM"), "Nokia");
+}
+
+TEST_F(SearchWindow, NothingFoundAndNoCriterionTellTheUser) {
+    TMainForm& f = Start();
+    Click("Image8");
+    const std::string notice =
+        U("Вашему запросу\nнесоответствует ни один\nтелефон базы данных!").toStdString();
+    const QString status =
+        U("Поиск по БД: Вашему запросу не соответствует ни одна модель  ::  Всего - 4");
+    Search(0, "AMPS");
+    EXPECT_EQ(notices_, (std::vector<std::string>{notice}));
+    EXPECT_EQ(f.StatusText(), status);
+    Search(0, "");
+    EXPECT_EQ(notices_.size(), 2u);
+    EXPECT_EQ(f.StatusText(), status);
+    EXPECT_TRUE(f.isEnabled());
+}
+
+TEST_F(SearchWindow, TheEditorsPostsReachTheNextSearch) {
+    TMainForm& f = Start();
+    Click("Image8");
+    Search(0, "DCS");
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Siemens/3310"}));
+    DM->Tel.First();
+    DM->Tel.Edit();
+    DM->Tel.SetMemoText("PARAMS", Memo({{0, "DCS 1800"}}));
+    DM->Tel.Post();
+    Search(0, "DCS");
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Nokia/3310", "Siemens/3310"}));
+    EXPECT_EQ(f.StatusText(), U("Поиск по БД:  Найдено фирм - 2, моделей - 2  ::  Всего - 4"));
+}
+
+TEST_F(SearchWindow, WildcardsKeepTheirMeaningThroughTheQuery) {
+    TMainForm& f = Start();
+    Click("Image8");
+    Search(0, "GSM%1900");
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Nokia/8210"}));
+    EXPECT_EQ(DM->TelQuery.RecordCount(), 1);  // the query answered it
+    Search(0, "_SM 900");
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Nokia/3310", "Nokia/8210", "Siemens/C35"}));
+    EXPECT_EQ(f.StatusText(), U("Поиск по БД:  Найдено фирм - 2, моделей - 3  ::  Всего - 4"));
+}
+
+TEST_F(SearchWindow, EngineErrorsShowOneBoxPerEntry) {
+    Start();
+    Click("Image8");
+    // The catalog changes under the program: PARAMS is gone.
+    {
+        db::Connection conn(dir_ / "system/phones.db");
+        conn.Exec("ALTER TABLE phones DROP COLUMN PARAMS");
+    }
+    Search(0, "GSM");
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(messages_[0], U(" SQL Error|Запрос к таблице phones не выполнен").toStdString());
+    EXPECT_EQ(messages_[1], " SQL Error|no such column: PARAMS");
+    EXPECT_EQ(notices_.size(), 1u);
+    EXPECT_TRUE(Results().empty());
+}
+
+TEST_F(SearchWindow, ProfileSavedAndLoadedIntoAFreshRun) {
+    TMainForm& f = Start();
+    Click("Image8");
+    std::vector<FileDialogRequest> asked;
+    SetFileDialogAnswerer([&](const FileDialogRequest& r) {
+        asked.push_back(r);
+        return QString::fromStdString(dir_ / "userprofile/mine");  // no extension typed
+    });
+    Frame()->Box(0)->setEditText("GSM 900");
+    Frame()->Box(66)->setEditText(U("да"));
+    Frame()->Box(20)->setEditText("128 x 160");
+    Click("MYFNDIMG1");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(dir_ / "userprofile"));  // made when missing
+    EXPECT_EQ(asked[0].kind, FileDialogKind::Save);
+    EXPECT_EQ(asked[0].caption, U("Сохраните файл профиля поиска..."));
+    EXPECT_EQ(asked[0].filter, U("Файл профиля поиска (*.fpf)"));
+    EXPECT_EQ(asked[0].path.toStdString(), f.ProgramFolder + "/userprofile/");
+    const std::string path = dir_ / "userprofile/mine.fpf";
+    EXPECT_EQ(ReadFile(path),
+              "[UserProfInfo]\r\nUPI0=GSM 900\r\nUPI20=128 x 160\r\nUPI66=" + W("да") + "\r\n");
+    Click("Image11");
+    const auto before = Results();
+    EXPECT_EQ(before, (std::vector<std::string>{"Nokia/3310"}));
+
+    // A criterion cleared and saved again leaves the file.
+    Frame()->Box(20)->setEditText("");
+    Click("MYFNDIMG1", Qt::RightButton);  // a right click saves too
+    EXPECT_EQ(ReadFile(path), "[UserProfInfo]\r\nUPI0=GSM 900\r\nUPI66=" + W("да") + "\r\n");
+    Frame()->Box(20)->setEditText("128 x 160");
+    Click("MYFNDIMG1");
+
+    Destroy();
+    Start();
+    Click("Image8");
+    Frame()->Box(5)->setEditText("stale");
+    Click("MYFNDIMG0");
+    EXPECT_EQ(asked.back().kind, FileDialogKind::Open);
+    EXPECT_EQ(asked.back().caption, U("Выберете файл профиля поиска..."));
+    EXPECT_EQ(Frame()->Box(0)->currentText(), "GSM 900");
+    EXPECT_EQ(Frame()->Box(20)->currentText(), "128 x 160");
+    EXPECT_EQ(Frame()->Box(5)->currentText(), "");
+    Click("Image11");
+    EXPECT_EQ(Results(), before);
+
+    // A profile that cannot be written goes to the general error display.
+    fs::create_directories(dir_ / "userprofile/mine.fpf.d");
+    SetFileDialogAnswerer([&](const FileDialogRequest&) {
+        return QString::fromStdString(dir_ / "userprofile/mine.fpf.d");
+    });
+    messages_.clear();
+    Click("MYFNDIMG1");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("Unable to write to " + dir_ / "userprofile/mine.fpf.d"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace silvar::ui
