@@ -5,11 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "catalog/phone_record.h"
 #include "catalog/program.h"
 #include "platform/dataset.h"
+#include "platform/file_io.h"
 #include "platform/text.h"
 
 namespace silvar::catalog {
@@ -180,15 +180,7 @@ void ParseModelTreeCache(ModelTree& tree, std::string_view bytes) {
 }
 
 void LoadModelTreeCache(ModelTree& tree, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error(SystemError("Не удаётся открыть файл", path, errno));
-    std::string bytes;
-    in.seekg(0, std::ios::end);
-    bytes.resize(static_cast<size_t>(in.tellg()));
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!in) throw Error(SystemError("Не удаётся прочитать файл", path, errno));
-    ParseModelTreeCache(tree, bytes);
+    ParseModelTreeCache(tree, file_io::ReadWholeFile(path));
 }
 
 std::string MakerExpandText(std::string_view maker, size_t models, int total) {

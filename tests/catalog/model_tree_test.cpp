@@ -205,6 +205,23 @@ TEST(ModelTreeCache, MissingFileIsAnError) {
     EXPECT_THROW(LoadModelTreeCache(tree, dir / "phones.cfg"), Error);
 }
 
+// A folder in the cache's place (or a read error) is told with the file's
+// name and the system's reason, never as a library's exception name.
+TEST(ModelTreeCache, AFolderNamedLikeTheCacheGivesAMessageNamingIt) {
+    TempDir dir;
+    const std::string path = dir / "phones.cfg";
+    std::filesystem::create_directories(path);
+    ModelTree tree;
+    try {
+        LoadModelTreeCache(tree, path);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find(path), std::string::npos) << text;
+        EXPECT_NE(text.find("Не удаётся прочитать файл"), std::string::npos) << text;
+    }
+}
+
 TEST(ModelTree, MakerExpandText) {
     EXPECT_EQ(MakerExpandText("Nokia", 3, 10),
               program::RightsNotice() + W("  ::  Моделей фирмы Nokia - 3  ::  Всего - 10"));
