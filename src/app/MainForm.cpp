@@ -292,6 +292,9 @@ void TMainForm::showEvent(QShowEvent* event) {
     try {
         FormShow();
     } catch (const std::exception& e) {
+        // The splash stands on top of everything: it goes before the message,
+        // or it would hide the message and stay over an empty window.
+        CloseSplash();
         TApplication::ShowException(e);
     }
 }
@@ -305,12 +308,15 @@ void TMainForm::FormShow() {
         RebuildModelTree();
     }
     MainFrame1->Navigate(program::Path(ProgramFolder, program::kStartPage));
-    if (FormLoad) {
-        FormLoad->hide();
-        FormLoad->close();
-        FormLoad->deleteLater();
-        FormLoad = nullptr;
-    }
+    CloseSplash();
+}
+
+void TMainForm::CloseSplash() {
+    if (!FormLoad) return;
+    FormLoad->hide();
+    FormLoad->close();
+    FormLoad->deleteLater();
+    FormLoad = nullptr;
 }
 
 void TMainForm::RebuildModelTree() {

@@ -189,6 +189,7 @@ private:
     void CreateToolButtons();
     void CreateMenus();
     void CreateNavigationPanel();
+    void CloseSplash();
     // Image1, Image2, Image4, Image5, Image6, Image7: button k has faces 3k..3k+2.
     std::array<TPictureButton*, 6> ToolButtons() const;
     void ToolMouseMove(int k);

@@ -16,23 +16,44 @@ namespace silvar::catalog {
 
 // ---- ModelTree
 
-ModelTree::ModelTree() { nodes_.emplace_back(); }
+ModelTree::ModelTree() { Clear(); }
 
 void ModelTree::Clear() {
-    nodes_.clear();
-    nodes_.emplace_back();
+    texts_.clear();
+    links_.clear();
+    childLists_.clear();
+    texts_.emplace_back();
+    links_.emplace_back();
 }
 
 ModelTree::NodeId ModelTree::Add(NodeId parent, std::string text) {
-    const auto id = static_cast<NodeId>(nodes_.size());
-    Node node;
-    node.text = std::move(text);
+    const auto id = static_cast<NodeId>(texts_.size());
+    Links& up = links_[parent];
+    if (up.childList == kNoChildren) {
+        up.childList = static_cast<uint32_t>(childLists_.size());
+        childLists_.emplace_back();
+    }
+    std::vector<NodeId>& siblings = childLists_[up.childList];
+    Links node;
     node.parent = parent;
-    node.row = static_cast<uint32_t>(nodes_[parent].children.size());
-    node.level = parent == kRoot ? 0 : nodes_[parent].level + 1;
-    nodes_.push_back(std::move(node));
-    nodes_[parent].children.push_back(id);
+    node.row = static_cast<uint32_t>(siblings.size());
+    node.level = parent == kRoot ? 0 : up.level + 1;
+    siblings.push_back(id);
+    texts_.push_back(std::move(text));
+    links_.push_back(node);
     return id;
+}
+
+void ModelTree::Reserve(size_t nodes) {
+    texts_.reserve(nodes + 1);
+    links_.reserve(nodes + 1);
+}
+
+void ModelTree::ShrinkToFit() {
+    texts_.shrink_to_fit();
+    links_.shrink_to_fit();
+    for (auto& list : childLists_) list.shrink_to_fit();
+    childLists_.shrink_to_fit();
 }
 
 // ---- building
@@ -70,10 +91,12 @@ void BuildModelTree(ModelTree& tree, db::DataSet& tel, MakerLookup lookup) {
     ModelTreeBuilder builder(tree, lookup);
     tel.First();
     const int count = tel.RecordCount();
+    tree.Reserve(static_cast<size_t>(count) + 64);  // every model, and room for the makers
     for (int i = 0; i < count; ++i) {
         builder.Add(tel.FieldAsText(kFirm), tel.FieldAsText(kModel));
         tel.Next();
     }
+    tree.ShrinkToFit();
 }
 
 bool LocateModel(db::Table& tel, std::string_view maker, std::string_view model) {
@@ -143,6 +166,14 @@ void SaveModelTreeCache(const ModelTree& tree, const std::string& path) {
 
 void ParseModelTreeCache(ModelTree& tree, std::string_view bytes) {
     tree.Clear();
+    // One node per line at most: the room is taken once.
+    size_t lines = 0;
+    for (char c : bytes) lines += c == '\n';
+    tree.Reserve(lines + 1);
+    struct Shrink {
+        ModelTree& tree;
+        ~Shrink() { tree.ShrinkToFit(); }
+    } shrink{tree};
     ModelTree::NodeId last = ModelTree::kRoot;  // the node added just before
     size_t pos = 0;
     const size_t size = bytes.size();

@@ -558,8 +558,9 @@ TEST_F(MainFormTest, ACacheLineTwoLevelsDeeperStopsTheShowWithTheNodesBeforeIt) 
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_TRUE(messages_[0].contains("2")) << messages_[0].toStdString();
     EXPECT_EQ(TreeLines(), (std::vector<std::string>{"A", "\t1", "B"}));
-    ASSERT_NE(FormLoad, nullptr) << "the splash window stays";
-    EXPECT_TRUE(FormLoad->isVisible());
+    // The splash window closes, before the message, so that it neither hides
+    // the message nor stays over the window left without its start page.
+    EXPECT_EQ(FormLoad, nullptr) << "the splash window closes";
     EXPECT_TRUE(f.MainFrame1->DocumentPath().isEmpty()) << "no start page";
     EXPECT_TRUE(f.isVisible()) << "the window stays usable";
 }
