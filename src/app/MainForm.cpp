@@ -223,6 +223,9 @@ void TMainForm::CreateNavigationPanel() {
     TreeView1->setModel(TreeModel);
     connect(TreeView1, &TTreeView::MouseUp, this,
             [this](Qt::MouseButton button, QPoint) { TreeView1MouseUp(button); });
+    // Return or Enter on a model opens it, as a left click does.
+    connect(TreeView1, &TTreeView::OpenKeyPressed, this,
+            [this](const QModelIndex&) { TreeView1MouseUp(Qt::LeftButton); });
     connect(TreeView1, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { TreeView1Expanding(index); });
     layout->addWidget(TreeView1, 1);

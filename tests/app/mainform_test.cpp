@@ -585,6 +585,34 @@ TEST_F(MainFormTest, LeftClickOnAModelMakesItsRecordCurrent) {
     EXPECT_TRUE(Action("N4")->isEnabled());
 }
 
+// The keyboard reaches what the mouse does: arrows choose, Return on a maker
+// opens or closes it, Return or Enter on a model opens its page.
+TEST_F(MainFormTest, ReturnOrEnterOnAModelOpensItsPage) {
+    AddRecords(kCatalog);
+    TMainForm& f = Show();
+    f.TreeView1->setFocus();
+    const QModelIndex maker = f.TreeModel->index(0, 0);
+    f.TreeView1->setCurrentIndex(maker);
+    QTest::keyClick(f.TreeView1, Qt::Key_Return);
+    EXPECT_TRUE(f.TreeView1->isExpanded(maker));
+    EXPECT_FALSE(Action("N4")->isEnabled()) << "a maker opens no page";
+    QTest::keyClick(f.TreeView1, Qt::Key_Down);
+    const QModelIndex first = f.TreeView1->currentIndex();
+    ASSERT_EQ(first.parent(), maker);
+    QTest::keyClick(f.TreeView1, Qt::Key_Return);
+    EXPECT_EQ(DM->Tel.FieldAsText(catalog::kModel), f.TreeModel->Tree().Text(f.TreeModel->Node(first)));
+    EXPECT_TRUE(Action("N4")->isEnabled());
+    EXPECT_TRUE(Button("Image5")->isEnabled());
+    QTest::keyClick(f.TreeView1, Qt::Key_Down);
+    const QModelIndex second = f.TreeView1->currentIndex();
+    ASSERT_EQ(second.parent(), maker);
+    QTest::keyClick(f.TreeView1, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(DM->Tel.FieldAsText(catalog::kModel), f.TreeModel->Tree().Text(f.TreeModel->Node(second)));
+    f.TreeView1->setCurrentIndex(maker);
+    QTest::keyClick(f.TreeView1, Qt::Key_Return);
+    EXPECT_FALSE(f.TreeView1->isExpanded(maker));
+}
+
 TEST_F(MainFormTest, AClickOnAMakerOrAnUnknownModelDoesNothing) {
     AddRecords(kCatalog);
     WriteFile(dir_ / "system/phones.cfg", "Nokia\r\n\tGone\r\n");
