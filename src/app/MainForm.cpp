@@ -27,6 +27,7 @@
 #include "pages/page_render.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
+#include "ui/Dialogs.h"
 #include "ui/PictureButton.h"
 #include "ui/artwork.h"
 
@@ -325,8 +326,21 @@ void TMainForm::CloseSplash() {
 void TMainForm::RebuildModelTree() {
     if (!DM) throw Error("Каталог не открыт");
     TreeModel->Refill([](catalog::ModelTree& tree) { catalog::BuildModelTree(tree, DM->Tel); });
-    catalog::SaveModelTreeCache(TreeModel->Tree(),
-                                program::Path(ProgramFolder, program::kTreeCache));
+    const std::string cache = program::Path(ProgramFolder, program::kTreeCache);
+    // A name the cache cannot hold would make every later start fail: the
+    // tree stays as the table gives it, no cache is written (an older one
+    // goes, so the next start builds from the table too), and the user is
+    // told once which record it is.
+    if (const std::string refusal = catalog::TreeCacheRefusal(TreeModel->Tree()); !refusal.empty()) {
+        RemoveQuietly(cache);
+        if (refusal != treeCacheRefusal_) {
+            treeCacheRefusal_ = refusal;
+            ShowMessage(FromUtf8(program::kApplicationTitle), FromUtf8(refusal), MsgIcon::Warning,
+                        this);
+        }
+        return;
+    }
+    catalog::SaveModelTreeCache(TreeModel->Tree(), cache);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

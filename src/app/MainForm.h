@@ -199,6 +199,7 @@ private:
     bool SearchPanelVisible() const;
     void EnableSearchButtons(bool enable);
     bool shown_ = false;
+    std::string treeCacheRefusal_;  // the last one told, so it is told once
 };
 
 extern TMainForm* MainForm;

@@ -133,6 +133,53 @@ bool TreeCacheCanHold(std::string_view text) {
     return text.find_first_of("\r\n") == std::string_view::npos;
 }
 
+namespace {
+
+// A name as the message shows it: line ends and TABs made visible.
+std::string Visible(std::string_view cp1251) {
+    std::string out;
+    for (char c : cp1251) {
+        if (c == '\r')
+            out += "<CR>";
+        else if (c == '\n')
+            out += "<LF>";
+        else if (c == '\t')
+            out += "<TAB>";
+        else
+            out += c;
+    }
+    return text::Cp1251ToUtf8(out);
+}
+
+}  // namespace
+
+std::string TreeCacheRefusal(const ModelTree& tree) {
+    // Nodes are numbered as they were added: each record added one model
+    // node, after its maker's node when the maker was new.
+    size_t record = 0;
+    for (ModelTree::NodeId id = 1; id <= tree.Size(); ++id) {
+        const bool model = tree.IsModel(id);
+        if (model) ++record;
+        if (TreeCacheCanHold(tree.Text(id))) continue;
+        ModelTree::NodeId modelNode = id;
+        size_t at = record;
+        if (!model) {  // a maker: its first record is that of its first model
+            const auto kids = tree.Children(id);
+            if (kids.empty()) continue;
+            modelNode = kids[0];
+            at = record + 1;
+        }
+        const ModelTree::NodeId maker = tree.Parent(modelNode);
+        return "Запись " + std::to_string(at) + " (фирма \"" + Visible(tree.Text(maker)) +
+               "\", модель \"" + Visible(tree.Text(modelNode)) +
+               "\"): название содержит перевод строки или начинается с пробела или "
+               "табуляции, и файл " +
+               std::string(program::kTreeCache).substr(1) +
+               " не может его хранить. Дерево построено по таблице, файл не записан.";
+    }
+    return {};
+}
+
 void SaveModelTreeCache(const ModelTree& tree, const std::string& path) {
     const std::string bytes = ModelTreeCacheText(tree);
     const std::string temp = path + ".tmp" + std::to_string(getpid());

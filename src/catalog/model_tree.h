@@ -124,6 +124,11 @@ std::string ModelTreeCacheText(const ModelTree& tree);
 // with a TAB or blank (read back as a level) nor hold CR or LF (a line end).
 bool TreeCacheCanHold(std::string_view text);
 
+// When a node text of a tree built from the table cannot be held by the
+// cache file: the message that says which record holds it (UTF-8), else
+// empty. Such a tree must not be written, or the next start cannot read it.
+std::string TreeCacheRefusal(const ModelTree& tree);
+
 // Writes the cache file whole: the bytes go to a temporary file beside it,
 // which then replaces the file, so a crash never leaves half a cache. Throws
 // Error when the file cannot be written.

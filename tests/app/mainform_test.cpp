@@ -505,6 +505,28 @@ TEST_F(MainFormTest, FirstStartBuildsTheTreeAndWritesTheCache) {
     EXPECT_TRUE(messages_.empty());
 }
 
+// A model name with a line break (written by another tool) cannot be held by
+// the cache: the tree comes from the table, no cache is written (an older
+// one goes), and one message names the record. Later rebuilds do not repeat
+// the message, and the next start works as well.
+TEST_F(MainFormTest, ANameTheCacheCannotHoldKeepsTheTreeAndWritesNoCache) {
+    AddRecords({{"Nokia", "3310"}, {"Nokia", "33\r\n10"}, {"Siemens", "C35"}});
+    TMainForm& f = Show();
+    EXPECT_EQ(TreeLines(),
+              (std::vector<std::string>{"Nokia", "\t3310", "\t33\r\n10", "Siemens", "\tC35"}));
+    EXPECT_FALSE(fs::exists(dir_ / "system/phones.cfg"));
+    ASSERT_EQ(messages_.size(), 1u);
+    const std::string text = messages_[0].toStdString();
+    EXPECT_NE(text.find("Запись 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("33<CR><LF>10"), std::string::npos) << text;
+    EXPECT_NE(text.find("system/phones.cfg"), std::string::npos) << text;
+
+    WriteFile(dir_ / "system/phones.cfg", "Old\r\n\tModel\r\n");  // as left by an older run
+    f.RebuildModelTree();
+    EXPECT_FALSE(fs::exists(dir_ / "system/phones.cfg"));
+    EXPECT_EQ(messages_.size(), 1u) << "told once";
+}
+
 TEST_F(MainFormTest, ALaterStartReadsTheCacheAndNotTheTable) {
     AddRecords(kCatalog);
     WriteFile(dir_ / "system/phones.cfg", "Old\r\n\tModel\r\n");

@@ -222,6 +222,31 @@ TEST(ModelTreeCache, AFolderNamedLikeTheCacheGivesAMessageNamingIt) {
     }
 }
 
+// The refusal names the first record whose maker or model the cache cannot
+// hold, counting records as the tree was built from them.
+TEST(ModelTreeCache, TheRefusalNamesTheRecordThatHoldsTheName) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> records;
+        std::string expected;  // part of the message; empty: no refusal
+    };
+    const Case cases[] = {
+        {{{"A", "1"}, {"B", "2"}}, ""},
+        {{{"A", "1"}, {"A", "2\n"}}, "Запись 2 (фирма \"A\", модель \"2<LF>\")"},
+        {{{"A", "1"}, {"B", "2"}, {" C", "3"}}, "Запись 3 (фирма \" C\", модель \"3\")"},
+        {{{"A", "\t1"}}, "Запись 1 (фирма \"A\", модель \"<TAB>1\")"},
+    };
+    for (const Case& c : cases) {
+        ModelTree tree;
+        ModelTreeBuilder builder(tree);
+        for (const auto& [firm, model] : c.records) builder.Add(firm, model);
+        const std::string refusal = TreeCacheRefusal(tree);
+        if (c.expected.empty())
+            EXPECT_EQ(refusal, "");
+        else
+            EXPECT_NE(refusal.find(c.expected), std::string::npos) << refusal;
+    }
+}
+
 TEST(ModelTree, MakerExpandText) {
     EXPECT_EQ(MakerExpandText("Nokia", 3, 10),
               program::RightsNotice() + W("  ::  Моделей фирмы Nokia - 3  ::  Всего - 10"));
