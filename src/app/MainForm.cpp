@@ -27,6 +27,7 @@
 #include "pages/page_render.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
+#include "ui/Accessibility.h"
 #include "ui/Dialogs.h"
 #include "ui/PictureButton.h"
 #include "ui/artwork.h"
@@ -96,6 +97,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     setObjectName("MainForm");
     artwork::EnsureFonts();
     setWindowTitle(U("БД \"Силвар\""));
+    // Assistive technology sees the program's window, named by its caption.
+    SetAccessibleRole(this, QAccessible::Window);
     ProgramFolder = QDir::currentPath().toStdString();
     TempPagePath = program::Path(ProgramFolder, program::kTempPage);
     ReportCount = 0;
@@ -148,6 +151,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     outer->addWidget(Bevel4);
     Label1 = new QLabel(this);
     Label1->setObjectName("Label1");
+    SetAccessibleRole(Label1, QAccessible::StatusBar);
+    Label1->setAccessibleName(U("Строка состояния"));
     Label1->setAlignment(Qt::AlignCenter);
     QFont statusFont(QStringLiteral("Tahoma"));
     statusFont.setPixelSize(11);  // 8 points at 96 dots per inch
@@ -173,6 +178,8 @@ TMainForm::~TMainForm() {
 void TMainForm::CreateToolButtons() {
     Image3 = new TPictureButton(Panel4, "Image3", {300, 70});
     Image3->SetPicture(artwork::Logo(devicePixelRatioF()));
+    SetAccessibleRole(Image3, QAccessible::Graphic);
+    Image3->setAccessibleName(U("Логотип БД \"Силвар\""));
     Image3->move(0, 0);
 
     struct ToolButton {
@@ -220,6 +227,7 @@ void TMainForm::CreateNavigationPanel() {
     layout->setSpacing(0);
 
     TreeView1 = new TTreeView(Panel2, "TreeView1");
+    TreeView1->setAccessibleName(U("Производители и модели"));
     TreeModel = new TModelTreeModel(this);
     TreeView1->setModel(TreeModel);
     connect(TreeView1, &TTreeView::MouseUp, this,
@@ -251,6 +259,7 @@ void TMainForm::CreateMenus() {
     };
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
+    PopupMenu1->setAccessibleName(U("Настройки и служебные функции"));
     N4 = item(PopupMenu1, "N4", "Редактировать");
     N4->setEnabled(false);
     N1 = item(PopupMenu1, "N1", "Добавить");
@@ -264,6 +273,7 @@ void TMainForm::CreateMenus() {
 
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName("PopupMenu2");
+    PopupMenu2->setAccessibleName(U("Сохранить информацию"));
     CHTML1 = item(PopupMenu2, "CHTML1", "Cохранить в виде HTML файла...");  // a Latin C
     MSWord1 = item(PopupMenu2, "MSWord1", "Экспорт в MS Word...");
     connect(CHTML1, &QAction::triggered, this, [this] { CHTML1Click(); });
@@ -271,6 +281,7 @@ void TMainForm::CreateMenus() {
 
     PopupMenu3 = new QMenu(this);
     PopupMenu3->setObjectName("PopupMenu3");
+    PopupMenu3->setAccessibleName(U("Информация о программе"));
     N5 = item(PopupMenu3, "N5", "О программе...");
     N6 = item(PopupMenu3, "N6", "На сайт разработчика...");
     connect(N6, &QAction::triggered, this, [this] { N6Click(); });
