@@ -31,6 +31,9 @@ public:
         settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
         settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        // What a page that names no character set falls back to when the
+        // view loads it by its address (the large ones, see Navigate).
+        settings()->setDefaultTextEncoding(QStringLiteral("windows-1251"));
     }
 
 protected:
@@ -101,7 +104,12 @@ void TMainFrame::Navigate(const std::string& path) {
     documentBytes_ = f.readAll();
     const std::string_view bytes(documentBytes_.constData(),
                                  static_cast<size_t>(documentBytes_.size()));
-    if (pages::DeclaresCharset(bytes)) {
+    // The view takes content handed to it only up to about 2 MB; beyond, it
+    // keeps the old page without a word. A large page is loaded by its
+    // address instead, where the view's fallback is Windows-1251 and a page
+    // of that size leaves its guess no doubt.
+    constexpr qsizetype kLargestHandedPage = 1 << 20;
+    if (pages::DeclaresCharset(bytes) || documentBytes_.size() > kLargestHandedPage) {
         CppWebBrowser1->load(url);
     } else {
         // The page keeps its own address, so relative links and images

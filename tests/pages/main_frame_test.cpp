@@ -88,6 +88,24 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodingCase{"NoHeadAtAll", ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A page of 3 MB that names no character set (a large report, a page grown
+// from a long memo) shows as Windows-1251 and reports its own path; the
+// view used to keep the page before it and report that one.
+TEST_F(Frame, ALargeUndeclaredPageShowsAndReportsItsOwnPath) {
+    const std::string small = dir / "small.htm";
+    WriteFile(small, W("<body>Прежняя</body>"));
+    ASSERT_EQ(Load(small), Q(small));
+    std::string body = W("<html><head><title>t</title></head><body><p>Большая страница</p>");
+    const std::string row = W("<p>Вес: 80 г, дисплей ЖК, есть</p>\n");
+    while (body.size() < 3 * 1024 * 1024) body += row;
+    body += "</body></html>";
+    const std::string large = dir / "large.htm";
+    WriteFile(large, body);
+    EXPECT_EQ(Load(large), Q(large));
+    EXPECT_EQ(frame.DocumentPath(), Q(large));
+    EXPECT_TRUE(PlainText().startsWith(QString::fromUtf8("Большая страница\n"))) << PlainText().left(80).toStdString();
+}
+
 TEST_F(Frame, DeclaredUtf8IsRespected) {
     const std::string path = dir / "utf8.htm";
     WriteFile(path, "<meta charset=\"utf-8\"><body>Вес</body>");
