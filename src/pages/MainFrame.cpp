@@ -18,6 +18,7 @@
 #include <QWebEngineView>
 
 #include "pages/html_charset.h"
+#include "pages/page_save.h"
 #include "platform/errors.h"
 #include "ui/Dialogs.h"
 
@@ -189,11 +190,12 @@ void TMainFrame::SaveAs() {
                                      QString::fromUtf8("HTML файлы (*.htm *.html);;Все файлы (*)"));
     if (target.isEmpty()) return;
     if (QFileInfo(target).suffix().isEmpty()) target += ".htm";
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out.write(documentBytes_) != documentBytes_.size() || !out.flush())
-        throw Error("Не удаётся сохранить файл " + target.toStdString() + ": " +
-                    out.errorString().toStdString());
+    // The page as it was loaded, and beside it the style sheet and photo it
+    // refers to, so that it opens complete from wherever it was saved.
+    pages::SaveCompletePage(std::string_view(documentBytes_.constData(),
+                                             static_cast<size_t>(documentBytes_.size())),
+                            QFileInfo(documentPath_).absolutePath().toStdString(),
+                            target.toStdString());
 }
 
 }  // namespace silvar::ui

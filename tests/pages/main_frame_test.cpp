@@ -223,6 +223,27 @@ TEST_F(Frame, SaveAsWritesTheDocumentAsLoaded) {
     EXPECT_EQ(ReadFile(dir / "saved.htm"), bytes);
 }
 
+// "Cохранить в виде HTML файла...": the page with its style sheet and photo
+// beside it, so that it opens complete from the user's folder.
+TEST_F(Frame, SaveAsTakesTheStyleSheetAndThePhotoAlong) {
+    std::filesystem::create_directories(dir / "main/img");
+    std::filesystem::create_directories(dir / "out");
+    WriteFile(dir / "main/silvar.css", "body{color:#123}");
+    WriteFile(dir / "main/img/3310.gif", "GIF89a");
+    const std::string path = dir / "main/temp.htm";
+    const std::string bytes =
+        W("<html><head><title>Nokia 3310</title><link rel=\"stylesheet\" href=\"silvar.css\">"
+          "</head><body><img src=\"img/3310.gif\">Вес</body></html>");
+    WriteFile(path, bytes);
+    Load(path);
+    SetFileDialogAnswerer([&](const FileDialogRequest&) { return Q(dir / "out/saved.htm"); });
+    frame.SaveAs();
+    SetFileDialogAnswerer(nullptr);
+    EXPECT_EQ(ReadFile(dir / "out/saved.htm"), bytes);
+    EXPECT_EQ(ReadFile(dir / "out/silvar.css"), "body{color:#123}");
+    EXPECT_EQ(ReadFile(dir / "out/img/3310.gif"), "GIF89a");
+}
+
 TEST_F(Frame, SaveAsCancelledWritesNothing) {
     const std::string path = dir / "temp.htm";
     WriteFile(path, "<body>x</body>");
