@@ -415,16 +415,28 @@ QPoint TMainForm::PopupPoint(QPoint windowTopLeft, const QRect& button, int d) {
             windowTopLeft.y() + button.top() + button.height() + 30};
 }
 
+QPoint TMainForm::OuterTopLeft() {
+    // The frame's size is taken the first time the window manager tells it
+    // and kept: a window re-created for "Поверх всех окон" reports its frame
+    // late, and the menus would move.
+    const QPoint offset = geometry().topLeft() - frameGeometry().topLeft();
+    if (!frameKnown_ && offset != QPoint()) {
+        frameOffset_ = offset;
+        frameKnown_ = true;
+    }
+    return geometry().topLeft() - frameOffset_;
+}
+
 void TMainForm::Image1Click() {
-    PopupMenu3->popup(PopupPoint(frameGeometry().topLeft(), Image1->geometry(), 100));
+    PopupMenu3->popup(PopupPoint(OuterTopLeft(), Image1->geometry(), 100));
 }
 
 void TMainForm::Image2Click() {
-    PopupMenu1->popup(PopupPoint(frameGeometry().topLeft(), Image2->geometry(), 50));
+    PopupMenu1->popup(PopupPoint(OuterTopLeft(), Image2->geometry(), 50));
 }
 
 void TMainForm::Image7Click() {
-    PopupMenu2->popup(PopupPoint(frameGeometry().topLeft(), Image7->geometry(), 150));
+    PopupMenu2->popup(PopupPoint(OuterTopLeft(), Image7->geometry(), 150));
 }
 
 void TMainForm::Image4Click() {

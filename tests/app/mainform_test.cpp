@@ -348,6 +348,30 @@ TEST_F(MainFormTest, StayOnTopTogglesWithItsTick) {
     EXPECT_TRUE(f.isVisible());
 }
 
+// The menus open at the same place before and after "Поверх всех окон" is
+// turned on and off (the window is re-created on the way).
+TEST_F(MainFormTest, MenusOpenAtTheSamePlaceAfterStayOnTopIsToggled) {
+    TMainForm& f = Show();
+    f.setGeometry(0, 0, 740, 550);  // the menu fits on the screen, so it stands where asked
+    QTest::qWait(50);
+    auto menuAt = [&] {
+        QTest::mouseClick(Button("Image2"), Qt::LeftButton, {}, {20, 20});
+        QMenu* menu = Find<QMenu>("PopupMenu1");
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+        const QPoint at = menu->pos();
+        menu->hide();
+        return at;
+    };
+    const QPoint before = menuAt();
+    EXPECT_EQ(before, TMainForm::PopupPoint(f.frameGeometry().topLeft(),
+                                            Button("Image2")->geometry(), 50));
+    for (int i = 0; i < 2; ++i) {
+        Action("N3")->trigger();
+        QTest::qWait(50);
+        EXPECT_EQ(menuAt(), before) << "after toggle " << i + 1;
+    }
+}
+
 TEST_F(MainFormTest, DeveloperSiteOpensTheConfiguredAddress) {
     Show();
     UrlCatcher catcher;
