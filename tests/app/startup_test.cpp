@@ -288,7 +288,6 @@ TEST(StartUp, TheRealInstallerRegistersTheEngineSoTheNextStartRuns) {
     ProgramFolder folder;
     folder.UseRealInstaller();
     EXPECT_CLEAN_EXIT(RunProgram(folder));
-    EXPECT_EQ(folder.DialogLog(), kKeyMissingMessage);
     const Registry reg = folder.registry();
     ASSERT_TRUE(ProgramFolder::WaitFor(
         [&] {
@@ -297,6 +296,17 @@ TEST(StartUp, TheRealInstallerRegistersTheEngineSoTheNextStartRuns) {
         },
         std::chrono::seconds(10)));
     EXPECT_EQ(app::CheckEngineRegistration(reg).status, app::EngineStatus::Present);
+    // The installer tells the user it has finished and starts the program
+    // again, which now runs and makes its key.
+    const std::string dll = reg.ReadString(kHklm, program::kEngineKey, "DLLPath");
+    const std::string finished = "Установка драйверов BDE\tДрайверы BDE установлены в папку " +
+                                 dll + ".\\nПрограмма будет запущена снова.\n";
+    EXPECT_TRUE(ProgramFolder::WaitFor([&] { return folder.DialogLog().size() >= kKeyMissingMessage.size() + finished.size(); },
+                                       std::chrono::seconds(10)));
+    EXPECT_EQ(folder.DialogLog(), kKeyMissingMessage + finished);
+    EXPECT_TRUE(ProgramFolder::WaitFor([&] { return reg.KeyExists(kHklm, program::kProgramKey); },
+                                       std::chrono::seconds(20)))
+        << "started again";
 
     fs::remove(folder.dialogLog());
     EXPECT_CLEAN_EXIT(RunProgram(folder));
@@ -306,9 +316,28 @@ TEST(StartUp, TheRealInstallerRegistersTheEngineSoTheNextStartRuns) {
     // A registration removed later shows the message and runs the installer again.
     Registry(folder.registryFile()).DeleteKey(kHklm, program::kEngineKey);
     EXPECT_CLEAN_EXIT(RunProgram(folder));
-    EXPECT_EQ(folder.DialogLog(), kKeyMissingMessage);
+    EXPECT_EQ(folder.DialogLog().rfind(kKeyMissingMessage, 0), 0u) << folder.DialogLog();
     EXPECT_TRUE(ProgramFolder::WaitFor([&] { return reg.KeyExists(kHklm, program::kEngineKey); },
                                        std::chrono::seconds(10)));
+    // The installer's last word is in before the folder goes.
+    EXPECT_TRUE(ProgramFolder::WaitFor(
+        [&] { return folder.DialogLog().find("Программа будет запущена снова") != std::string::npos; },
+        std::chrono::seconds(10)));
+}
+
+// An installer that fails says so plainly, with the reason, and starts nothing.
+TEST(StartUp, AFailingInstallerSaysWhatFailed) {
+    ProgramFolder folder;
+    folder.UseRealInstaller();
+    // The engine's folder cannot be made: a file stands where it would go.
+    WriteFile(folder.path() + "/../bde", "not a folder");
+    EXPECT_CLEAN_EXIT(RunProgram(folder));
+    EXPECT_TRUE(ProgramFolder::WaitFor(
+        [&] { return folder.DialogLog().find("Не удалось установить драйверы BDE") != std::string::npos; },
+        std::chrono::seconds(10)))
+        << folder.DialogLog();
+    EXPECT_NE(folder.DialogLog().find("bde"), std::string::npos) << folder.DialogLog();
+    EXPECT_FALSE(folder.registry().KeyExists(kHklm, program::kProgramKey));
 }
 
 // ------------------------------------------------------------ errors at start-up
