@@ -48,15 +48,16 @@ std::string Fold(std::string_view s) {
 // right and not overlapping. One pass over the text: a place is a candidate
 // when its byte is a case form of the pattern's first letter and the byte
 // m - 1 further on one of its last letter; only candidates are compared in
-// full. Sixteen places are tested at a time where the processor allows it.
+// full. Sixteen places are tested at a time where the processor allows it,
+// four such blocks at once.
 // The work is bounded by the text's length times the pattern's, whatever
 // case forms the text holds (a hostile page may repeat a placeholder's
 // first letter millions of times).
 std::vector<size_t> Occurrences(std::string_view text, std::string_view pattern) {
-    std::vector<size_t> at;
+    std::vector<size_t> found;
     const size_t m = pattern.size();
     const size_t n = text.size();
-    if (m == 0 || m > n) return at;
+    if (m == 0 || m > n) return found;
     const CaseTables& ct = Tables();
     const std::string needle = Fold(pattern);
     const auto* t = reinterpret_cast<const unsigned char*>(text.data());
@@ -78,20 +79,37 @@ std::vector<size_t> Occurrences(std::string_view text, std::string_view pattern)
         };
         const __m128i f0 = _mm_set1_epi8(form(f, 0)), f1 = _mm_set1_epi8(form(f, 1));
         const __m128i l0 = _mm_set1_epi8(form(l, 0)), l1 = _mm_set1_epi8(form(l, 1));
-        for (; i + 15 <= last; i += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + m - 1));
+        auto block = [&](size_t base) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + base));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + base + m - 1));
             const __m128i hitA = _mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1));
             const __m128i hitB = _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1));
-            auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(hitA, hitB)));
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(hitA, hitB)));
+        };
+        auto candidates = [&](size_t base, unsigned mask) {
             while (mask) {
-                const size_t j = i + static_cast<size_t>(__builtin_ctz(mask));
+                const size_t j = base + static_cast<size_t>(__builtin_ctz(mask));
                 mask &= mask - 1;
                 if (j >= from && matchesAt(j)) {
-                    at.push_back(j);
+                    found.push_back(j);
                     from = j + m;
                 }
             }
+        };
+        // Four blocks at a time: on most of a page none of them holds a
+        // candidate, and one test of the four says so.
+        while (i + 63 <= last) {
+            const unsigned m0 = block(i), m1 = block(i + 16), m2 = block(i + 32), m3 = block(i + 48);
+            if (m0 | m1 | m2 | m3) {
+                candidates(i, m0);
+                candidates(i + 16, m1);
+                candidates(i + 32, m2);
+                candidates(i + 48, m3);
+            }
+            i = std::max(i + 64, from);
+        }
+        for (; i + 15 <= last; i += 16) {
+            candidates(i, block(i));
             if (from > i + 16) i = from - 16;  // the loop's step lands on 'from'
         }
         if (i < from) i = from;
@@ -99,12 +117,12 @@ std::vector<size_t> Occurrences(std::string_view text, std::string_view pattern)
 #endif
     for (; i <= last; ++i) {
         if (i >= from && matchesAt(i)) {
-            at.push_back(i);
+            found.push_back(i);
             from = i + m;
             i = from - 1;
         }
     }
-    return at;
+    return found;
 }
 
 // The text with the pattern's occurrences at 'at' replaced. The result's size

@@ -110,7 +110,7 @@ TEST(ReplaceAllNoCase, LongTextsGiveWhatThePlainRuleGives) {
     const std::string alphabet = W("aAbBяЯ ") + std::string(1, '\0');
     std::mt19937 random(11);
     for (int round = 0; round < 300; ++round) {
-        std::string text(static_cast<size_t>(random() % 200), ' ');
+        std::string text(static_cast<size_t>(random() % 400), ' ');
         for (auto& c : text) c = alphabet[random() % alphabet.size()];
         std::string pattern(1 + random() % 6, ' ');
         for (auto& c : pattern) c = alphabet[random() % (alphabet.size() - 1)];
