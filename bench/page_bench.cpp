@@ -37,7 +37,7 @@ namespace {
 
 // A private copy of the program folder, removed at exit.
 class FolderCopy {
-  public:
+public:
     FolderCopy() {
         std::string tmpl = (fs::temp_directory_path() / "silvar-page-bench-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) std::abort();
@@ -53,7 +53,7 @@ class FolderCopy {
     }
     std::string Path() const { return path_.string(); }
 
-  private:
+private:
     fs::path path_;
 };
 
@@ -113,6 +113,61 @@ void BM_ReportOfFive(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReportOfFive)->Unit(benchmark::kMicrosecond);
+
+// A hostile record: each of the first values holds two copies of the next
+// parameter's placeholder, so every substitution doubles them and a memo of
+// some 700 bytes makes a page of some 2.3 MB. The rules allow the page to grow; the
+// time must grow only with it (one pass over the page per substitution).
+struct ChainedMemo {
+    static constexpr int kLinks = 17;
+    ChainedMemo() {
+        const std::string system = folder.Path() + "/system/";
+        database.AddParam("PATH=" + system);
+        database.Connect();
+        tel.SetDatabase(&database);
+        tel.SetTableName("phones.db");
+        tel.Open();
+        pars.SetDatabase(&database);
+        pars.SetTableName("pars.db");
+        pars.Open();
+        std::vector<std::string> names;
+        for (pars.First(); !pars.Eof(); pars.Next())
+            names.push_back(pars.FieldAsText("OPTIONS_NAME"));
+        std::string memo;
+        for (size_t n = 0; n < names.size(); ++n) {
+            std::string value;
+            if (static_cast<int>(n) < kLinks)
+                value = names[n + 1] + " " + names[n + 1];
+            else if (static_cast<int>(n) == kLinks)
+                value = "GSM 900";
+            memo += std::to_string(n) + ":" + value + "|";
+        }
+        memoBytes = memo.size();
+        tel.Insert();
+        tel.SetFieldText("FIRM", "Chain");
+        tel.SetFieldText("MODEL", "Memo");
+        tel.SetMemoText("PARAMS", memo);
+        tel.Post();
+    }
+    FolderCopy folder;
+    db::Database database;
+    db::Table tel, pars;
+    size_t memoBytes = 0;
+};
+
+void BM_RenderChainedMemoPage(benchmark::State& state) {
+    ChainedMemo chain;
+    const std::string folder = chain.folder.Path();
+    const std::string temp = folder + "/main/temp.htm";
+    std::string photoName;
+    for (auto _ : state) {
+        chain.tel.Last();
+        pages::RenderModelPage(chain.tel, chain.pars, folder, temp, photoName);
+    }
+    state.counters["memo_bytes"] = static_cast<double>(chain.memoBytes);
+    state.counters["page_bytes"] = static_cast<double>(fs::file_size(temp));
+}
+BENCHMARK(BM_RenderChainedMemoPage)->Unit(benchmark::kMillisecond);
 
 // ---- the click, in the running main window
 

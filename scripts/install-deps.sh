@@ -12,6 +12,8 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick
   fonts-dejavu-core fonts-liberation fontconfig
   libgl1-mesa-dri libegl1 libnss3 libxkbfile1
+  # the main window asks the X server whether a window manager runs
+  libxcb1-dev
   # update over FTP: password in the desktop keyring; FTP server for the tests
   qtkeychain-qt6-dev python3-pyftpdlib
   # model card export: the office and its UNO headers' sources

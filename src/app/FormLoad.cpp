@@ -1,5 +1,6 @@
 #include "app/FormLoad.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -23,6 +24,8 @@ void CheckDatabaseEngine(const std::string& programFolder) {
     if (result.status != app::EngineStatus::Present) {
         ShowMessage(FromUtf8(app::kEngineCaption), FromUtf8(app::EngineMessage(result.status)),
                     MsgIcon::Warning);
+        // The installer starts this program again when it has finished.
+        qputenv("SILVAR_RESTART", QCoreApplication::applicationFilePath().toLocal8Bit());
         // If the installer cannot be started the process ends all the same.
         LaunchDetached(program::Path(programFolder, program::kInstaller));
         std::fflush(nullptr);

@@ -31,6 +31,8 @@
 #include "platform/errors.h"
 #include "platform/registry.h"
 #include "search/SearchPanel.h"
+#include "ui/Accessibility.h"
+#include "ui/Dialogs.h"
 #include "ui/PictureButton.h"
 #include "ui/artwork.h"
 #include "update/UpLinkFrame.h"
@@ -100,6 +102,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     setObjectName("MainForm");
     artwork::EnsureFonts();
     setWindowTitle(U("БД \"Силвар\""));
+    // Assistive technology sees the program's window, named by its caption.
+    SetAccessibleRole(this, QAccessible::Window);
     ProgramFolder = QDir::currentPath().toStdString();
     TempPagePath = program::Path(ProgramFolder, program::kTempPage);
     ReportCount = 0;
@@ -152,6 +156,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     outer->addWidget(Bevel4);
     Label1 = new QLabel(this);
     Label1->setObjectName("Label1");
+    SetAccessibleRole(Label1, QAccessible::StatusBar);
+    Label1->setAccessibleName(U("Строка состояния"));
     Label1->setAlignment(Qt::AlignCenter);
     QFont statusFont(QStringLiteral("Tahoma"));
     statusFont.setPixelSize(11);  // 8 points at 96 dots per inch
@@ -177,6 +183,8 @@ TMainForm::~TMainForm() {
 void TMainForm::CreateToolButtons() {
     Image3 = new TPictureButton(Panel4, "Image3", {300, 70});
     Image3->SetPicture(artwork::Logo(devicePixelRatioF()));
+    SetAccessibleRole(Image3, QAccessible::Graphic);
+    Image3->setAccessibleName(U("Логотип БД \"Силвар\""));
     Image3->move(0, 0);
 
     struct ToolButton {
@@ -224,10 +232,14 @@ void TMainForm::CreateNavigationPanel() {
     layout->setSpacing(0);
 
     TreeView1 = new TTreeView(Panel2, "TreeView1");
+    TreeView1->setAccessibleName(U("Производители и модели"));
     TreeModel = new TModelTreeModel(this);
     TreeView1->setModel(TreeModel);
     connect(TreeView1, &TTreeView::MouseUp, this,
             [this](Qt::MouseButton button, QPoint) { TreeView1MouseUp(button); });
+    // Return or Enter on a model opens it, as a left click does.
+    connect(TreeView1, &TTreeView::OpenKeyPressed, this,
+            [this](const QModelIndex&) { TreeView1MouseUp(Qt::LeftButton); });
     connect(TreeView1, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { TreeView1Expanding(index); });
     layout->addWidget(TreeView1, 1);
@@ -252,6 +264,7 @@ void TMainForm::CreateMenus() {
     };
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
+    PopupMenu1->setAccessibleName(U("Настройки и служебные функции"));
     N4 = item(PopupMenu1, "N4", "Редактировать");
     N4->setEnabled(false);
     N1 = item(PopupMenu1, "N1", "Добавить");
@@ -265,6 +278,7 @@ void TMainForm::CreateMenus() {
 
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName("PopupMenu2");
+    PopupMenu2->setAccessibleName(U("Сохранить информацию"));
     CHTML1 = item(PopupMenu2, "CHTML1", "Cохранить в виде HTML файла...");  // a Latin C
     MSWord1 = item(PopupMenu2, "MSWord1", "Экспорт в MS Word...");
     connect(CHTML1, &QAction::triggered, this, [this] { CHTML1Click(); });
@@ -272,6 +286,7 @@ void TMainForm::CreateMenus() {
 
     PopupMenu3 = new QMenu(this);
     PopupMenu3->setObjectName("PopupMenu3");
+    PopupMenu3->setAccessibleName(U("Информация о программе"));
     N5 = item(PopupMenu3, "N5", "О программе...");
     N6 = item(PopupMenu3, "N6", "На сайт разработчика...");
     connect(N6, &QAction::triggered, this, [this] { N6Click(); });
@@ -297,6 +312,9 @@ void TMainForm::showEvent(QShowEvent* event) {
     try {
         FormShow();
     } catch (const std::exception& e) {
+        // The splash stands on top of everything: it goes before the message,
+        // or it would hide the message and stay over an empty window.
+        CloseSplash();
         TApplication::ShowException(e);
     }
 }
@@ -310,19 +328,35 @@ void TMainForm::FormShow() {
         RebuildModelTree();
     }
     MainFrame1->Navigate(program::Path(ProgramFolder, program::kStartPage));
-    if (FormLoad) {
-        FormLoad->hide();
-        FormLoad->close();
-        FormLoad->deleteLater();
-        FormLoad = nullptr;
-    }
+    CloseSplash();
+}
+
+void TMainForm::CloseSplash() {
+    if (!FormLoad) return;
+    FormLoad->hide();
+    FormLoad->close();
+    FormLoad->deleteLater();
+    FormLoad = nullptr;
 }
 
 void TMainForm::RebuildModelTree() {
     if (!DM) throw Error("Каталог не открыт");
     TreeModel->Refill([](catalog::ModelTree& tree) { catalog::BuildModelTree(tree, DM->Tel); });
-    catalog::SaveModelTreeCache(TreeModel->Tree(),
-                                program::Path(ProgramFolder, program::kTreeCache));
+    const std::string cache = program::Path(ProgramFolder, program::kTreeCache);
+    // A name the cache cannot hold would make every later start fail: the
+    // tree stays as the table gives it, no cache is written (an older one
+    // goes, so the next start builds from the table too), and the user is
+    // told once which record it is.
+    if (const std::string refusal = catalog::TreeCacheRefusal(TreeModel->Tree()); !refusal.empty()) {
+        RemoveQuietly(cache);
+        if (refusal != treeCacheRefusal_) {
+            treeCacheRefusal_ = refusal;
+            ShowMessage(FromUtf8(program::kApplicationTitle), FromUtf8(refusal), MsgIcon::Warning,
+                        this);
+        }
+        return;
+    }
+    catalog::SaveModelTreeCache(TreeModel->Tree(), cache);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -386,16 +420,28 @@ QPoint TMainForm::PopupPoint(QPoint windowTopLeft, const QRect& button, int d) {
             windowTopLeft.y() + button.top() + button.height() + 30};
 }
 
+QPoint TMainForm::OuterTopLeft() {
+    // The frame's size is taken the first time the window manager tells it
+    // and kept: a window re-created for "Поверх всех окон" reports its frame
+    // late, and the menus would move.
+    const QPoint offset = geometry().topLeft() - frameGeometry().topLeft();
+    if (!frameKnown_ && offset != QPoint()) {
+        frameOffset_ = offset;
+        frameKnown_ = true;
+    }
+    return geometry().topLeft() - frameOffset_;
+}
+
 void TMainForm::Image1Click() {
-    PopupMenu3->popup(PopupPoint(frameGeometry().topLeft(), Image1->geometry(), 100));
+    PopupMenu3->popup(PopupPoint(OuterTopLeft(), Image1->geometry(), 100));
 }
 
 void TMainForm::Image2Click() {
-    PopupMenu1->popup(PopupPoint(frameGeometry().topLeft(), Image2->geometry(), 50));
+    PopupMenu1->popup(PopupPoint(OuterTopLeft(), Image2->geometry(), 50));
 }
 
 void TMainForm::Image7Click() {
-    PopupMenu2->popup(PopupPoint(frameGeometry().topLeft(), Image7->geometry(), 150));
+    PopupMenu2->popup(PopupPoint(OuterTopLeft(), Image7->geometry(), 150));
 }
 
 void TMainForm::Image4Click() { ShowUpdateFrame(this); }

@@ -190,6 +190,9 @@ private:
     void CreateToolButtons();
     void CreateMenus();
     void CreateNavigationPanel();
+    void CloseSplash();
+    // The window's outer top-left corner, for the menus' places.
+    QPoint OuterTopLeft();
     // Image1, Image2, Image4, Image5, Image6, Image7: button k has faces 3k..3k+2.
     std::array<TPictureButton*, 6> ToolButtons() const;
     void ToolMouseMove(int k);
@@ -199,6 +202,9 @@ private:
     bool SearchPanelVisible() const;
     void EnableSearchButtons(bool enable);
     bool shown_ = false;
+    std::string treeCacheRefusal_;  // the last one told, so it is told once
+    QPoint frameOffset_;            // the client area's place in the window's frame
+    bool frameKnown_ = false;
 };
 
 extern TMainForm* MainForm;

@@ -1,6 +1,7 @@
 #include "app/ModelTreeModel.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -127,6 +128,20 @@ void TTreeView::mousePressEvent(QMouseEvent* event) {
 void TTreeView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::RightButton) QTreeView::mouseReleaseEvent(event);
     emit MouseUp(event->button(), event->position().toPoint());
+}
+
+void TTreeView::keyPressEvent(QKeyEvent* event) {
+    const bool open = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    const QModelIndex current = currentIndex();
+    if (!open || !current.isValid()) {
+        QTreeView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (model()->hasChildren(current))
+        setExpanded(current, !isExpanded(current));
+    emit OpenKeyPressed(current);
 }
 
 bool TTreeView::viewportEvent(QEvent* event) {

@@ -71,10 +71,14 @@ class TTreeView : public QTreeView {
 
   signals:
     void MouseUp(Qt::MouseButton button, QPoint pos);
+    // Return or Enter on the current item: the keyboard's way to open it
+    // (a maker item is expanded or collapsed by the view itself).
+    void OpenKeyPressed(const QModelIndex& index);
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 };
 

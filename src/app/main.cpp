@@ -10,6 +10,8 @@
 #include "app/DataModule.h"
 #include "app/FormLoad.h"
 #include "app/MainForm.h"
+#include "app/start_stats.h"
+#include "app/window_placement.h"
 #include "catalog/program.h"
 
 using namespace silvar;
@@ -29,15 +31,22 @@ int main(int argc, char** argv) {
         TApplication::setApplicationName(FromUtf8(program::kApplicationTitle));
         MainForm = new TMainForm();
         DM = new TDM(*MainForm);
-        MainForm->showMaximized();
+        // The window holding the browser view takes the maximized state only
+        // once it has been shown; asked before, the request is lost.
+        MainForm->show();
+        QTimer::singleShot(0, MainForm, [] { ShowMaximizedAfterShow(MainForm); });
     } catch (const std::exception& e) {
         TApplication::ShowException(e);
         return 0;
     }
     // Start-up tests: SILVAR_QUIT_AFTER_START=1 ends the loop once the events
-    // of the start have been handled.
+    // of the start have been handled; SILVAR_START_STATS names a file that
+    // then receives how the start went (for the tests and the start benchmark).
     if (qgetenv("SILVAR_QUIT_AFTER_START") == "1")
-        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        QTimer::singleShot(0, &app, [] {
+            if (MainForm) WriteStartStats(*MainForm, qEnvironmentVariable("SILVAR_START_STATS"));
+            QCoreApplication::quit();
+        });
     TApplication::exec();
     delete DM;
     delete MainForm;

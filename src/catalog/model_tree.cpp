@@ -5,34 +5,55 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "catalog/phone_record.h"
 #include "catalog/program.h"
 #include "platform/dataset.h"
+#include "platform/file_io.h"
 #include "platform/text.h"
 
 namespace silvar::catalog {
 
 // ---- ModelTree
 
-ModelTree::ModelTree() { nodes_.emplace_back(); }
+ModelTree::ModelTree() { Clear(); }
 
 void ModelTree::Clear() {
-    nodes_.clear();
-    nodes_.emplace_back();
+    texts_.clear();
+    links_.clear();
+    childLists_.clear();
+    texts_.emplace_back();
+    links_.emplace_back();
 }
 
 ModelTree::NodeId ModelTree::Add(NodeId parent, std::string text) {
-    const auto id = static_cast<NodeId>(nodes_.size());
-    Node node;
-    node.text = std::move(text);
+    const auto id = static_cast<NodeId>(texts_.size());
+    Links& up = links_[parent];
+    if (up.childList == kNoChildren) {
+        up.childList = static_cast<uint32_t>(childLists_.size());
+        childLists_.emplace_back();
+    }
+    std::vector<NodeId>& siblings = childLists_[up.childList];
+    Links node;
     node.parent = parent;
-    node.row = static_cast<uint32_t>(nodes_[parent].children.size());
-    node.level = parent == kRoot ? 0 : nodes_[parent].level + 1;
-    nodes_.push_back(std::move(node));
-    nodes_[parent].children.push_back(id);
+    node.row = static_cast<uint32_t>(siblings.size());
+    node.level = parent == kRoot ? 0 : up.level + 1;
+    siblings.push_back(id);
+    texts_.push_back(std::move(text));
+    links_.push_back(node);
     return id;
+}
+
+void ModelTree::Reserve(size_t nodes) {
+    texts_.reserve(nodes + 1);
+    links_.reserve(nodes + 1);
+}
+
+void ModelTree::ShrinkToFit() {
+    texts_.shrink_to_fit();
+    links_.shrink_to_fit();
+    for (auto& list : childLists_) list.shrink_to_fit();
+    childLists_.shrink_to_fit();
 }
 
 // ---- building
@@ -70,10 +91,12 @@ void BuildModelTree(ModelTree& tree, db::DataSet& tel, MakerLookup lookup) {
     ModelTreeBuilder builder(tree, lookup);
     tel.First();
     const int count = tel.RecordCount();
+    tree.Reserve(static_cast<size_t>(count) + 64);  // every model, and room for the makers
     for (int i = 0; i < count; ++i) {
         builder.Add(tel.FieldAsText(kFirm), tel.FieldAsText(kModel));
         tel.Next();
     }
+    tree.ShrinkToFit();
 }
 
 bool LocateModel(db::Table& tel, std::string_view maker, std::string_view model) {
@@ -110,6 +133,53 @@ bool TreeCacheCanHold(std::string_view text) {
     return text.find_first_of("\r\n") == std::string_view::npos;
 }
 
+namespace {
+
+// A name as the message shows it: line ends and TABs made visible.
+std::string Visible(std::string_view cp1251) {
+    std::string out;
+    for (char c : cp1251) {
+        if (c == '\r')
+            out += "<CR>";
+        else if (c == '\n')
+            out += "<LF>";
+        else if (c == '\t')
+            out += "<TAB>";
+        else
+            out += c;
+    }
+    return text::Cp1251ToUtf8(out);
+}
+
+}  // namespace
+
+std::string TreeCacheRefusal(const ModelTree& tree) {
+    // Nodes are numbered as they were added: each record added one model
+    // node, after its maker's node when the maker was new.
+    size_t record = 0;
+    for (ModelTree::NodeId id = 1; id <= tree.Size(); ++id) {
+        const bool model = tree.IsModel(id);
+        if (model) ++record;
+        if (TreeCacheCanHold(tree.Text(id))) continue;
+        ModelTree::NodeId modelNode = id;
+        size_t at = record;
+        if (!model) {  // a maker: its first record is that of its first model
+            const auto kids = tree.Children(id);
+            if (kids.empty()) continue;
+            modelNode = kids[0];
+            at = record + 1;
+        }
+        const ModelTree::NodeId maker = tree.Parent(modelNode);
+        return "Запись " + std::to_string(at) + " (фирма \"" + Visible(tree.Text(maker)) +
+               "\", модель \"" + Visible(tree.Text(modelNode)) +
+               "\"): название содержит перевод строки или начинается с пробела или "
+               "табуляции, и файл " +
+               std::string(program::kTreeCache).substr(1) +
+               " не может его хранить. Дерево построено по таблице, файл не записан.";
+    }
+    return {};
+}
+
 void SaveModelTreeCache(const ModelTree& tree, const std::string& path) {
     const std::string bytes = ModelTreeCacheText(tree);
     const std::string temp = path + ".tmp" + std::to_string(getpid());
@@ -143,6 +213,14 @@ void SaveModelTreeCache(const ModelTree& tree, const std::string& path) {
 
 void ParseModelTreeCache(ModelTree& tree, std::string_view bytes) {
     tree.Clear();
+    // One node per line at most: the room is taken once.
+    size_t lines = 0;
+    for (char c : bytes) lines += c == '\n';
+    tree.Reserve(lines + 1);
+    struct Shrink {
+        ModelTree& tree;
+        ~Shrink() { tree.ShrinkToFit(); }
+    } shrink{tree};
     ModelTree::NodeId last = ModelTree::kRoot;  // the node added just before
     size_t pos = 0;
     const size_t size = bytes.size();
@@ -180,15 +258,7 @@ void ParseModelTreeCache(ModelTree& tree, std::string_view bytes) {
 }
 
 void LoadModelTreeCache(ModelTree& tree, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error(SystemError("Не удаётся открыть файл", path, errno));
-    std::string bytes;
-    in.seekg(0, std::ios::end);
-    bytes.resize(static_cast<size_t>(in.tellg()));
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!in) throw Error(SystemError("Не удаётся прочитать файл", path, errno));
-    ParseModelTreeCache(tree, bytes);
+    ParseModelTreeCache(tree, file_io::ReadWholeFile(path));
 }
 
 std::string MakerExpandText(std::string_view maker, size_t models, int total) {

@@ -3,6 +3,7 @@
 // first record, with its models below it in record order; and the tree's
 // cache file, read at start-up instead of the table. Texts are Windows-1251.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,26 +21,39 @@ namespace silvar::catalog {
 // A tree of text nodes. Built trees have two levels (maker, model); a cache
 // file may describe deeper ones, and they are kept as read. Nodes are never
 // removed one by one, so an id stays valid until Clear.
+//
+// Stored compactly, for catalogs of a million models: one text per node,
+// its links in one small record, and child lists only for the nodes that
+// have children (the makers), so a model node costs its text and 20 bytes.
 class ModelTree {
 public:
     using NodeId = uint32_t;
     static constexpr NodeId kRoot = 0;  // the invisible parent of the top level
+    using ChildList = std::span<const NodeId>;
 
     ModelTree();
     void Clear();
     // Adds a node as the last child of parent; returns its id.
     NodeId Add(NodeId parent, std::string text);
+    // Room for this many nodes in all, so a large tree is filled without
+    // regrowing; and giving back what filling left unused.
+    void Reserve(size_t nodes);
+    void ShrinkToFit();
 
-    size_t Size() const { return nodes_.size() - 1; }  // every node but the root
+    size_t Size() const { return texts_.size() - 1; }  // every node but the root
     bool Empty() const { return Size() == 0; }
-    const std::string& Text(NodeId id) const { return nodes_[id].text; }
-    NodeId Parent(NodeId id) const { return nodes_[id].parent; }
+    const std::string& Text(NodeId id) const { return texts_[id]; }
+    NodeId Parent(NodeId id) const { return links_[id].parent; }
     // Index of the node among its parent's children.
-    int Row(NodeId id) const { return static_cast<int>(nodes_[id].row); }
+    int Row(NodeId id) const { return static_cast<int>(links_[id].row); }
     // 0 for a top-level node.
-    int Level(NodeId id) const { return nodes_[id].level; }
-    const std::vector<NodeId>& Children(NodeId id) const { return nodes_[id].children; }
-    const std::vector<NodeId>& TopLevel() const { return Children(kRoot); }
+    int Level(NodeId id) const { return static_cast<int>(links_[id].level); }
+    ChildList Children(NodeId id) const {
+        const uint32_t list = links_[id].childList;
+        if (list == kNoChildren) return {};
+        return ChildList(childLists_[list]);
+    }
+    ChildList TopLevel() const { return Children(kRoot); }
     // A model node: a child of a top-level (maker) node.
     bool IsModel(NodeId id) const { return id != kRoot && Level(id) == 1; }
 
@@ -49,26 +63,28 @@ public:
         std::vector<std::pair<NodeId, size_t>> stack{{kRoot, 0}};
         while (!stack.empty()) {
             auto& [id, next] = stack.back();
-            const auto& kids = nodes_[id].children;
+            const ChildList kids = Children(id);
             if (next == kids.size()) {
                 stack.pop_back();
                 continue;
             }
             NodeId child = kids[next++];
             f(child);
-            if (!nodes_[child].children.empty()) stack.emplace_back(child, 0);
+            if (!Children(child).empty()) stack.emplace_back(child, 0);
         }
     }
 
 private:
-    struct Node {
-        std::string text;
+    static constexpr uint32_t kNoChildren = UINT32_MAX;
+    struct Links {
         NodeId parent = kRoot;
         uint32_t row = 0;
         uint32_t level = 0;
-        std::vector<NodeId> children;
+        uint32_t childList = kNoChildren;  // index into childLists_
     };
-    std::vector<Node> nodes_;
+    std::vector<std::string> texts_;
+    std::vector<Links> links_;
+    std::vector<std::vector<NodeId>> childLists_;
 };
 
 // How a record's maker node is found while the tree is built. Both give the
@@ -107,6 +123,11 @@ std::string ModelTreeCacheText(const ModelTree& tree);
 // Whether a node text survives the cache file unchanged: it may not begin
 // with a TAB or blank (read back as a level) nor hold CR or LF (a line end).
 bool TreeCacheCanHold(std::string_view text);
+
+// When a node text of a tree built from the table cannot be held by the
+// cache file: the message that says which record holds it (UTF-8), else
+// empty. Such a tree must not be written, or the next start cannot read it.
+std::string TreeCacheRefusal(const ModelTree& tree);
 
 // Writes the cache file whole: the bytes go to a temporary file beside it,
 // which then replaces the file, so a crash never leaves half a cache. Throws

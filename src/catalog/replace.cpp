@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/text.h"
 
@@ -32,44 +37,6 @@ const CaseTables& Tables() {
     return tables;
 }
 
-// Position of the next occurrence of the folded pattern from 'from', or npos.
-size_t FindNoCase(std::string_view text, const std::string& folded, size_t from) {
-    const size_t m = folded.size();
-    if (m > text.size()) return std::string_view::npos;
-    const CaseTables& ct = Tables();
-    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* p = reinterpret_cast<const unsigned char*>(folded.data());
-    const unsigned char first = p[0];
-    const size_t last = text.size() - m;
-    auto matchesAt = [&](size_t i) {
-        size_t k = 1;
-        while (k < m && ct.fold[t[i + k]] == p[k]) ++k;
-        return k == m;
-    };
-    const int forms = ct.formCount[first];
-    if (forms > 2) {  // no letter of the code page has more than two forms; kept general
-        for (size_t i = from; i <= last; ++i)
-            if (ct.fold[t[i]] == first && matchesAt(i)) return i;
-        return std::string_view::npos;
-    }
-    // The candidates are found by memchr, one cursor per form of the first
-    // letter, each moved on only once it has been passed.
-    constexpr size_t npos = std::string_view::npos;
-    auto next = [&](int k, size_t i) -> size_t {
-        const void* hit = std::memchr(t + i, ct.forms[first][static_cast<size_t>(k)], last + 1 - i);
-        return hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - t) : npos;
-    };
-    if (from > last) return npos;
-    size_t at[2] = {next(0, from), forms == 2 ? next(1, from) : npos};
-    for (;;) {
-        const int k = at[0] <= at[1] ? 0 : 1;
-        const size_t i = at[k];
-        if (i == npos) return npos;
-        if (matchesAt(i)) return i;
-        at[k] = i < last ? next(k, i + 1) : npos;
-    }
-}
-
 std::string Fold(std::string_view s) {
     const auto& fold = Tables().fold;
     std::string out(s);
@@ -77,19 +44,109 @@ std::string Fold(std::string_view s) {
     return out;
 }
 
-// The text with every occurrence replaced, the first one being at 'at'.
-std::string ReplaceFrom(std::string_view text, const std::string& folded, size_t patternSize,
-                        std::string_view replacement, size_t at) {
-    std::string out;
-    out.reserve(text.size() + replacement.size());
-    size_t from = 0;
-    while (at != std::string_view::npos) {
-        out.append(text.substr(from, at - from));
-        out.append(replacement);
-        from = at + patternSize;
-        at = FindNoCase(text, folded, from);
+// Every occurrence of the pattern in the text, letter case ignored, left to
+// right and not overlapping. One pass over the text: a place is a candidate
+// when its byte is a case form of the pattern's first letter and the byte
+// m - 1 further on one of its last letter; only candidates are compared in
+// full. Sixteen places are tested at a time where the processor allows it,
+// four such blocks at once.
+// The work is bounded by the text's length times the pattern's, whatever
+// case forms the text holds (a hostile page may repeat a placeholder's
+// first letter millions of times).
+std::vector<size_t> Occurrences(std::string_view text, std::string_view pattern) {
+    std::vector<size_t> found;
+    const size_t m = pattern.size();
+    const size_t n = text.size();
+    if (m == 0 || m > n) return found;
+    const CaseTables& ct = Tables();
+    const std::string needle = Fold(pattern);
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* p = reinterpret_cast<const unsigned char*>(needle.data());
+    const size_t last = n - m;  // the last place a match can start
+    auto matchesAt = [&](size_t i) {
+        size_t k = 0;
+        while (k < m && ct.fold[t[i + k]] == p[k]) ++k;
+        return k == m;
+    };
+    size_t from = 0;  // a match may not overlap the one before
+    size_t i = 0;
+#ifdef __SSE2__
+    const unsigned char f = p[0], l = p[m - 1];
+    if (ct.formCount[f] <= 2 && ct.formCount[l] <= 2) {
+        // A letter's two forms; a byte that is no letter stands for itself twice.
+        auto form = [&](unsigned char c, int k) {
+            return static_cast<char>(ct.forms[c][ct.formCount[c] == 2 ? k : 0]);
+        };
+        const __m128i f0 = _mm_set1_epi8(form(f, 0)), f1 = _mm_set1_epi8(form(f, 1));
+        const __m128i l0 = _mm_set1_epi8(form(l, 0)), l1 = _mm_set1_epi8(form(l, 1));
+        auto block = [&](size_t base) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + base));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + base + m - 1));
+            const __m128i hitA = _mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1));
+            const __m128i hitB = _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1));
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(hitA, hitB)));
+        };
+        auto candidates = [&](size_t base, unsigned mask) {
+            while (mask) {
+                const size_t j = base + static_cast<size_t>(__builtin_ctz(mask));
+                mask &= mask - 1;
+                if (j >= from && matchesAt(j)) {
+                    found.push_back(j);
+                    from = j + m;
+                }
+            }
+        };
+        // Four blocks at a time: on most of a page none of them holds a
+        // candidate, and one test of the four says so.
+        while (i + 63 <= last) {
+            const unsigned m0 = block(i), m1 = block(i + 16), m2 = block(i + 32), m3 = block(i + 48);
+            if (m0 | m1 | m2 | m3) {
+                candidates(i, m0);
+                candidates(i + 16, m1);
+                candidates(i + 32, m2);
+                candidates(i + 48, m3);
+            }
+            i = std::max(i + 64, from);
+        }
+        for (; i + 15 <= last; i += 16) {
+            candidates(i, block(i));
+            if (from > i + 16) i = from - 16;  // the loop's step lands on 'from'
+        }
+        if (i < from) i = from;
     }
-    out.append(text.substr(from));
+#endif
+    for (; i <= last; ++i) {
+        if (i >= from && matchesAt(i)) {
+            found.push_back(i);
+            from = i + m;
+            i = from - 1;
+        }
+    }
+    return found;
+}
+
+// The text with the pattern's occurrences at 'at' replaced. The result's size
+// is known beforehand, so the pieces are copied straight into place: a page
+// made from a hostile memo may hold millions of them.
+std::string ReplaceAt(std::string_view text, const std::vector<size_t>& at, size_t patternSize,
+                      std::string_view replacement) {
+    std::string out;
+    out.resize(text.size() - at.size() * patternSize + at.size() * replacement.size());
+    char* dst = out.data();
+    const char* src = text.data();
+    const size_t r = replacement.size();
+    size_t from = 0;
+    for (size_t i : at) {
+        std::memcpy(dst, src + from, i - from);
+        dst += i - from;
+        if (r == 1)
+            *dst = replacement[0];
+        else if (r)
+            std::memcpy(dst, replacement.data(), r);
+        dst += r;
+        from = i + patternSize;
+    }
+    std::memcpy(dst, src + from, text.size() - from);
     return out;
 }
 
@@ -98,18 +155,16 @@ std::string ReplaceFrom(std::string_view text, const std::string& folded, size_t
 std::string ReplaceAllNoCase(std::string_view text, std::string_view pattern,
                              std::string_view replacement) {
     if (pattern.empty()) return std::string(text);
-    const std::string folded = Fold(pattern);
-    const size_t at = FindNoCase(text, folded, 0);
-    if (at == std::string_view::npos) return std::string(text);
-    return ReplaceFrom(text, folded, pattern.size(), replacement, at);
+    const std::vector<size_t> at = Occurrences(text, pattern);
+    if (at.empty()) return std::string(text);
+    return ReplaceAt(text, at, pattern.size(), replacement);
 }
 
 void ReplaceAllNoCaseIn(std::string& text, std::string_view pattern, std::string_view replacement) {
     if (pattern.empty()) return;
-    const std::string folded = Fold(pattern);
-    const size_t at = FindNoCase(text, folded, 0);
-    if (at == std::string_view::npos) return;
-    text = ReplaceFrom(text, folded, pattern.size(), replacement, at);
+    const std::vector<size_t> at = Occurrences(text, pattern);
+    if (at.empty()) return;
+    text = ReplaceAt(text, at, pattern.size(), replacement);
 }
 
 }  // namespace silvar::catalog

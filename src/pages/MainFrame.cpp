@@ -18,6 +18,7 @@
 #include <QWebEngineView>
 
 #include "pages/html_charset.h"
+#include "pages/page_save.h"
 #include "platform/errors.h"
 #include "ui/Dialogs.h"
 
@@ -31,6 +32,9 @@ public:
         settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
         settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        // What a page that names no character set falls back to when the
+        // view loads it by its address (the large ones, see Navigate).
+        settings()->setDefaultTextEncoding(QStringLiteral("windows-1251"));
     }
 
 protected:
@@ -101,7 +105,12 @@ void TMainFrame::Navigate(const std::string& path) {
     documentBytes_ = f.readAll();
     const std::string_view bytes(documentBytes_.constData(),
                                  static_cast<size_t>(documentBytes_.size()));
-    if (pages::DeclaresCharset(bytes)) {
+    // The view takes content handed to it only up to about 2 MB; beyond, it
+    // keeps the old page without a word. A large page is loaded by its
+    // address instead, where the view's fallback is Windows-1251 and a page
+    // of that size leaves its guess no doubt.
+    constexpr qsizetype kLargestHandedPage = 1 << 20;
+    if (pages::DeclaresCharset(bytes) || documentBytes_.size() > kLargestHandedPage) {
         CppWebBrowser1->load(url);
     } else {
         // The page keeps its own address, so relative links and images
@@ -181,11 +190,12 @@ void TMainFrame::SaveAs() {
                                      QString::fromUtf8("HTML файлы (*.htm *.html);;Все файлы (*)"));
     if (target.isEmpty()) return;
     if (QFileInfo(target).suffix().isEmpty()) target += ".htm";
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out.write(documentBytes_) != documentBytes_.size() || !out.flush())
-        throw Error("Не удаётся сохранить файл " + target.toStdString() + ": " +
-                    out.errorString().toStdString());
+    // The page as it was loaded, and beside it the style sheet and photo it
+    // refers to, so that it opens complete from wherever it was saved.
+    pages::SaveCompletePage(std::string_view(documentBytes_.constData(),
+                                             static_cast<size_t>(documentBytes_.size())),
+                            QFileInfo(documentPath_).absolutePath().toStdString(),
+                            target.toStdString());
 }
 
 }  // namespace silvar::ui

@@ -34,7 +34,7 @@ void FillPhotoPlaceholder(std::string& text, std::string_view model) {
 // Holds one transaction on a table's file while it lives; nothing is written
 // in it, so leaving it commits or, after an error, rolls back.
 class ReadTogether {
-  public:
+public:
     explicit ReadTogether(db::Table& table) : table_(table) { table_.StartTransaction(); }
     ~ReadTogether() {
         try {
@@ -48,7 +48,7 @@ class ReadTogether {
     ReadTogether(const ReadTogether&) = delete;
     ReadTogether& operator=(const ReadTogether&) = delete;
 
-  private:
+private:
     db::Table& table_;
     int entered_ = std::uncaught_exceptions();
 };
@@ -154,12 +154,24 @@ ReportStep AddModelToReport(db::Table& tel, db::Table& pars, const std::string& 
     FillNamePlaceholders(block, firm, name);
 
     const std::string photo = catalog::PhotoFilePath(programFolder, name);
+    std::error_code ec;
+    // A photo file that was there already belongs to the shown page or to
+    // another slot; only one this step makes is its own to take back.
+    const bool photoExisted = std::filesystem::exists(photo, ec);
     reportPhotoNames[static_cast<size_t>(reportCount)] = name;
     tel.BlobToFile(catalog::kFotografy, photo);
-    FillPhotoPlaceholder(block, name);
-
-    if (!FillParamPlaceholders(block, tel.FieldAsText(catalog::kParams), pars))
-        throw FatalError(std::string(kReportMemoMalformed));
+    try {
+        FillPhotoPlaceholder(block, name);
+        if (!FillParamPlaceholders(block, tel.FieldAsText(catalog::kParams), pars))
+            throw FatalError(std::string(kReportMemoMalformed));
+    } catch (const FatalError&) {
+        throw;  // the program ends at once; its files stay as they are
+    } catch (...) {
+        // The addition failed and the count does not grow, so no close would
+        // ever delete the photo: it goes now.
+        if (!photoExisted) std::filesystem::remove(photo, ec);
+        throw;
+    }
 
     const bool first = reportCount == 0;
     std::string page;

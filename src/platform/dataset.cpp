@@ -18,9 +18,21 @@ namespace fs = std::filesystem;
 namespace silvar::db {
 namespace {
 
+// The file a connection works on, for messages.
+std::string DbFile(sqlite3* db) {
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return file && *file ? file : "(без имени)";
+}
+
+// The engine's own text stays, after a sentence in the program's language
+// that says what failed and on which file.
+std::string EngineFailure(sqlite3* db, const std::string& engineText) {
+    return "Ошибка базы данных в файле " + DbFile(db) + ": " + engineText;
+}
+
 [[noreturn]] void Fail(sqlite3* db, const std::string& context) {
     std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
-    throw DatabaseError(context.empty() ? msg : context + ": " + msg);
+    throw DatabaseError(context.empty() ? EngineFailure(db, msg) : context + ": " + msg);
 }
 
 // A prepared statement that is finalised with its owner.
@@ -59,7 +71,7 @@ public:
         int rc = sqlite3_step(st_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        std::string msg = sqlite3_errmsg(db_);
+        std::string msg = EngineFailure(db_, sqlite3_errmsg(db_));
         sqlite3_reset(st_);
         throw DatabaseError(msg);
     }
@@ -238,7 +250,7 @@ Connection::Connection(const std::string& path) : path_(path) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         db_ = nullptr;
-        throw DatabaseError(path + ": " + msg);
+        throw DatabaseError("Не удаётся открыть файл базы данных " + path + ": " + msg);
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 2000);
@@ -248,12 +260,16 @@ Connection::Connection(const std::string& path) : path_(path) {
     sqlite3_create_function(db_, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             CatalogLike, nullptr, nullptr);
     // A quick read proves the file is a database and not something else.
-    try {
-        Exec("PRAGMA mmap_size=1073741824; PRAGMA cache_size=-65536; SELECT count(*) FROM sqlite_schema;");
-    } catch (const DatabaseError& e) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_,
+                     "PRAGMA mmap_size=1073741824; PRAGMA cache_size=-65536; "
+                     "SELECT count(*) FROM sqlite_schema;",
+                     nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errmsg(db_);
+        sqlite3_free(err);
         sqlite3_close(db_);
         db_ = nullptr;
-        throw DatabaseError(path + ": " + e.what());
+        throw DatabaseError("Файл " + path + " не читается как база данных: " + msg);
     }
 }
 
@@ -262,7 +278,7 @@ Connection::~Connection() { sqlite3_close_v2(db_); }
 void Connection::Exec(const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? err : sqlite3_errmsg(db_);
+        std::string msg = EngineFailure(db_, err ? err : sqlite3_errmsg(db_));
         sqlite3_free(err);
         throw DatabaseError(msg);
     }
@@ -276,12 +292,12 @@ void CreateTableFile(const std::string& path, const std::vector<std::string>& dd
         SQLITE_OK) {
         std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close(db);
-        throw DatabaseError(path + ": " + msg);
+        throw DatabaseError("Не удаётся создать файл базы данных " + path + ": " + msg);
     }
     for (const auto& stmt : ddl) {
         char* err = nullptr;
         if (sqlite3_exec(db, stmt.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string msg = err ? err : sqlite3_errmsg(db);
+            std::string msg = EngineFailure(db, err ? err : sqlite3_errmsg(db));
             sqlite3_free(err);
             sqlite3_close(db);
             throw DatabaseError(msg);
@@ -315,6 +331,7 @@ void DataSet::Attach(std::shared_ptr<Connection> conn, std::string table) {
     readers_.assign(columns_.size(), nullptr);
     cache_.assign(columns_.size(), {});
     cached_.assign(columns_.size(), false);
+    cachedBlob_.assign(columns_.size(), false);
 }
 
 void DataSet::Detach() {
@@ -324,6 +341,7 @@ void DataSet::Detach() {
     types_.clear();
     cache_.clear();
     cached_.clear();
+    cachedBlob_.clear();
     conn_.reset();
     state_ = DataSetState::Inactive;
     ClearPosition();
@@ -407,9 +425,10 @@ size_t DataSet::ColumnIndex(std::string_view field) const {
     return static_cast<size_t>(it - columns_.begin());
 }
 
-void DataSet::CacheColumn(size_t column, const unsigned char* data, int size) {
+void DataSet::CacheColumn(size_t column, const unsigned char* data, int size, bool blob) {
     cache_[column].assign(reinterpret_cast<const char*>(data), data ? static_cast<size_t>(size) : 0);
     cached_[column] = true;
+    cachedBlob_[column] = blob;
 }
 
 const std::string& DataSet::RawColumn(size_t column) {
@@ -427,10 +446,10 @@ const std::string& DataSet::RawColumn(size_t column) {
     if (rc == SQLITE_ROW) {
         bool blob = sqlite3_column_type(st, 0) == SQLITE_BLOB;
         const void* data = blob ? sqlite3_column_blob(st, 0) : sqlite3_column_text(st, 0);
-        CacheColumn(column, static_cast<const unsigned char*>(data), sqlite3_column_bytes(st, 0));
+        CacheColumn(column, static_cast<const unsigned char*>(data), sqlite3_column_bytes(st, 0), blob);
         sqlite3_reset(st);
     } else {
-        std::string msg = sqlite3_errmsg(Db());
+        std::string msg = EngineFailure(Db(), sqlite3_errmsg(Db()));
         sqlite3_reset(st);
         if (rc != SQLITE_DONE) throw DatabaseError(msg);
         CacheColumn(column, nullptr, 0);  // the record went away: reads as empty
@@ -452,7 +471,12 @@ std::string DataSet::FieldAsText(std::string_view field) {
     size_t col = ColumnIndex(field);
     if (const std::string* pending = BufferedValue(col)) return ToText(col, *pending);
     if (rowid_ == 0) return {};
-    return ToText(col, RawColumn(col));
+    const std::string& raw = RawColumn(col);
+    // The stored value's type decides, not the declared one: a table made by
+    // another tool may hold the photo's bytes in a column declared TEXT or
+    // with no type at all.
+    if (cachedBlob_[col]) return raw;
+    return ToText(col, raw);
 }
 
 // ---------------------------------------------------------------- Table
@@ -839,7 +863,8 @@ void Table::Post() {
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
     for (size_t i = 0; i < columns_.size(); ++i) {
         size_t width = DeclaredWidth(types_[i]);
-        if (width && !blobColumn_[i] && Utf8Length(buffer_[i]) > width)
+        if (width && !blobColumn_[i] && !(state_ == DataSetState::Edit && StoredAsBlob(i)) &&
+            Utf8Length(buffer_[i]) > width)
             throw DatabaseError("Поле " + columns_[i] + ": значение длиннее " +
                                 std::to_string(width) + " символов");
     }
@@ -852,7 +877,9 @@ void Table::Post() {
     st.Reset();
     for (size_t i = 0; i < columns_.size(); ++i) {
         int idx = static_cast<int>(i + 1);
-        if (blobColumn_[i])
+        // An edited record keeps a BLOB stored in a column of another declared
+        // type as a BLOB (see FieldAsText).
+        if (blobColumn_[i] || (state_ == DataSetState::Edit && StoredAsBlob(i)))
             st.BindBlob(idx, buffer_[i]);
         else if (IsIntegerType(types_[i]) && buffer_[i].empty())
             st.BindNull(idx);  // an empty number field holds no value

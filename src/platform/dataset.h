@@ -132,8 +132,10 @@ protected:
     sqlite3* Db() const;
     // Raw stored value of a column of the current row (UTF-8 text or bytes).
     const std::string& RawColumn(size_t column);
-    void CacheColumn(size_t column, const unsigned char* data, int size);
+    void CacheColumn(size_t column, const unsigned char* data, int size, bool blob = false);
     std::string ToText(size_t column, const std::string& raw) const;
+    // The current row's value of the column, as last read, was stored as a BLOB.
+    bool StoredAsBlob(size_t column) const { return cached_[column] && cachedBlob_[column]; }
 
     std::shared_ptr<Connection> conn_;
     std::string table_;
@@ -148,6 +150,7 @@ private:
     std::vector<sqlite3_stmt*> readers_;
     std::vector<std::string> cache_;
     std::vector<bool> cached_;
+    std::vector<bool> cachedBlob_;  // the cached value was stored as a BLOB
 };
 
 // A table opened by file name, in physical (rowid) order.

@@ -8,6 +8,16 @@
 #include "platform/text.h"
 
 namespace silvar {
+
+bool IniFile::SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (text::FoldCase(static_cast<unsigned char>(a[i])) !=
+            text::FoldCase(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 namespace {
 
 std::string_view Trim(std::string_view s) {
@@ -15,16 +25,6 @@ std::string_view Trim(std::string_view s) {
     if (b == std::string_view::npos) return {};
     size_t e = s.find_last_not_of(" \t");
     return s.substr(b, e - b + 1);
-}
-
-// Names match without regard to letter case, Cyrillic letters included.
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (text::FoldCase(static_cast<unsigned char>(a[i])) !=
-            text::FoldCase(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // "[name]" -> name; empty view when the line is no section header.

@@ -41,6 +41,9 @@ public:
                       const std::function<bool(std::string_view key)>& owns);
 
     static constexpr size_t kMaxValue = 2047;
+    // Section and key names match without regard to letter case, Cyrillic
+    // letters included.
+    static bool SameName(std::string_view a, std::string_view b);
 
 private:
     std::vector<std::string> Load() const;  // lines without their ends

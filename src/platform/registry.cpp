@@ -27,19 +27,35 @@ std::string Registry::Section(std::string_view root, std::string_view key) {
     return std::string(root) + "\\" + std::string(key);
 }
 
+std::string Registry::StoredSection(std::string_view root, std::string_view key) const {
+    const std::string wanted = Section(root, key);
+    if (ini_.SectionExists(wanted)) return wanted;
+    // A key written by another tool may carry a trailing backslash in
+    // its file; the registry names it the same key.
+    for (const std::string& stored : ini_.Sections()) {
+        std::string_view rest(stored);
+        const size_t sep = rest.find('\\');
+        if (sep == std::string_view::npos) continue;
+        const std::string canonical = Section(rest.substr(0, sep), rest.substr(sep + 1));
+        if (IniFile::SameName(canonical, wanted)) return stored;
+    }
+    return wanted;
+}
+
 bool Registry::KeyExists(std::string_view root, std::string_view key) const {
-    return ini_.SectionExists(Section(root, key));
+    return ini_.SectionExists(StoredSection(root, key));
 }
 
 std::string Registry::ReadString(std::string_view root, std::string_view key,
                                  std::string_view name) const {
-    return ini_.ReadString(Section(root, key), name, "");
+    return ini_.ReadString(StoredSection(root, key), name, "");
 }
 
 void Registry::CreateKey(std::string_view root, std::string_view key) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(ini_.Path()).parent_path(), ec);
     // A key's parents exist with it.
+    if (StoredSection(root, key) != Section(root, key)) return;  // held under another spelling
     std::string full = Section(root, key);
     for (size_t at = full.find('\\', root.size() + 1); at != std::string::npos;
          at = full.find('\\', at + 1))
@@ -50,11 +66,11 @@ void Registry::CreateKey(std::string_view root, std::string_view key) {
 void Registry::WriteString(std::string_view root, std::string_view key, std::string_view name,
                            std::string_view value) {
     CreateKey(root, key);
-    ini_.WriteString(Section(root, key), name, value);
+    ini_.WriteString(StoredSection(root, key), name, value);
 }
 
 void Registry::DeleteKey(std::string_view root, std::string_view key) {
-    ini_.EraseSection(Section(root, key));
+    ini_.EraseSection(StoredSection(root, key));
 }
 
 }  // namespace silvar

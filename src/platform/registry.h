@@ -32,6 +32,9 @@ public:
 
 private:
     static std::string Section(std::string_view root, std::string_view key);
+    // The section that holds the key as the file spells it; Section() when
+    // the file does not hold it.
+    std::string StoredSection(std::string_view root, std::string_view key) const;
     IniFile ini_;
 };
 

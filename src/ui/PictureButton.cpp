@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QtMath>
 
+#include "ui/Accessibility.h"
+
 namespace silvar::ui {
 
 namespace {
@@ -19,6 +21,7 @@ QPixmap EmptyPicture(QSize size, qreal dpr) {
 }  // namespace
 
 TPictureButton::TPictureButton(QWidget* parent, const QString& name, QSize size) : QWidget(parent) {
+    InstallAccessibility();
     setObjectName(name);
     setFixedSize(size);
     setMouseTracking(true);
@@ -61,12 +64,48 @@ void TPictureButton::DrawHotFace(const TImageList& list, int face) {
     Tag = 0;
 }
 
+const QPixmap& TPictureButton::DimmedPicture() const {
+    if (dimmedOf_ == picture_.cacheKey()) return dimmed_;
+    // Grey, lighter and half transparent: the face stays recognisable, the
+    // button plainly out of use.
+    QImage img = picture_.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = line[x];
+            const int grey = (qRed(c) * 11 + qGreen(c) * 16 + qBlue(c) * 5) / 32;
+            const int light = 128 + grey / 2;
+            line[x] = qRgba(light, light, light, qAlpha(c) * 11 / 20);
+        }
+    }
+    dimmed_ = QPixmap::fromImage(img);
+    dimmed_.setDevicePixelRatio(picture_.devicePixelRatio());
+    dimmedOf_ = picture_.cacheKey();
+    return dimmed_;
+}
+
 void TPictureButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QSizeF size = picture_.deviceIndependentSize();
     QPointF at(0, 0);
     if (center_) at = QPointF((width() - size.width()) / 2, (height() - size.height()) / 2);
-    p.drawPixmap(at, picture_);
+    p.drawPixmap(at, isEnabled() ? picture_ : DimmedPicture());
+}
+
+void TPictureButton::PerformClick() {
+    if (!isEnabled()) return;
+    const QPoint middle = rect().center();
+    QPointer<TPictureButton> self(this);
+    emit MouseDown(Qt::LeftButton, middle);
+    if (!self) return;
+    emit Click();
+    if (!self) return;
+    emit MouseUp(Qt::LeftButton, middle);
+}
+
+void TPictureButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) update();
+    QWidget::changeEvent(event);
 }
 
 void TPictureButton::mousePressEvent(QMouseEvent* event) {

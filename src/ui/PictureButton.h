@@ -6,7 +6,11 @@
 //
 // Mouse events come as signals in the order the bars rely on: MouseDown, then
 // on release Click (left button, released over the control) and MouseUp. A
-// disabled button gets no mouse events: moving over it reaches its parent.
+// disabled button gets no mouse events: moving over it reaches its parent,
+// and it shows its picture dimmed, so that a user can tell.
+//
+// Assistive technology sees a button named by the accessible name, else by
+// the hint (see ui/Accessibility.h).
 #include <QPixmap>
 #include <QWidget>
 
@@ -40,6 +44,10 @@ public:
     void DrawNormalFace(const TImageList& list, int face);
     void DrawHotFace(const TImageList& list, int face);
 
+    // A press as assistive technology asks for it: the signals of a left
+    // click over the control (MouseDown, Click, MouseUp). Nothing when disabled.
+    void PerformClick();
+
 signals:
     void MouseDown(Qt::MouseButton button, QPoint pos);
     void MouseMove(QPoint pos);
@@ -52,9 +60,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The dimmed picture of a disabled button, made when first needed.
+    const QPixmap& DimmedPicture() const;
+
     QPixmap picture_;
+    mutable QPixmap dimmed_;
+    mutable qint64 dimmedOf_ = -1;  // the picture's cache key it was made from
     bool center_ = false;
     bool clicked_ = false;  // a left press that a release over the control turns into a click
     int faceIndex_ = -1;

@@ -348,6 +348,30 @@ TEST_F(MainFormTest, StayOnTopTogglesWithItsTick) {
     EXPECT_TRUE(f.isVisible());
 }
 
+// The menus open at the same place before and after "Поверх всех окон" is
+// turned on and off (the window is re-created on the way).
+TEST_F(MainFormTest, MenusOpenAtTheSamePlaceAfterStayOnTopIsToggled) {
+    TMainForm& f = Show();
+    f.setGeometry(0, 0, 740, 550);  // the menu fits on the screen, so it stands where asked
+    QTest::qWait(50);
+    auto menuAt = [&] {
+        QTest::mouseClick(Button("Image2"), Qt::LeftButton, {}, {20, 20});
+        QMenu* menu = Find<QMenu>("PopupMenu1");
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+        const QPoint at = menu->pos();
+        menu->hide();
+        return at;
+    };
+    const QPoint before = menuAt();
+    EXPECT_EQ(before, TMainForm::PopupPoint(f.frameGeometry().topLeft(),
+                                            Button("Image2")->geometry(), 50));
+    for (int i = 0; i < 2; ++i) {
+        Action("N3")->trigger();
+        QTest::qWait(50);
+        EXPECT_EQ(menuAt(), before) << "after toggle " << i + 1;
+    }
+}
+
 TEST_F(MainFormTest, DeveloperSiteOpensTheConfiguredAddress) {
     Show();
     UrlCatcher catcher;
@@ -505,6 +529,28 @@ TEST_F(MainFormTest, FirstStartBuildsTheTreeAndWritesTheCache) {
     EXPECT_TRUE(messages_.empty());
 }
 
+// A model name with a line break (written by another tool) cannot be held by
+// the cache: the tree comes from the table, no cache is written (an older
+// one goes), and one message names the record. Later rebuilds do not repeat
+// the message, and the next start works as well.
+TEST_F(MainFormTest, ANameTheCacheCannotHoldKeepsTheTreeAndWritesNoCache) {
+    AddRecords({{"Nokia", "3310"}, {"Nokia", "33\r\n10"}, {"Siemens", "C35"}});
+    TMainForm& f = Show();
+    EXPECT_EQ(TreeLines(),
+              (std::vector<std::string>{"Nokia", "\t3310", "\t33\r\n10", "Siemens", "\tC35"}));
+    EXPECT_FALSE(fs::exists(dir_ / "system/phones.cfg"));
+    ASSERT_EQ(messages_.size(), 1u);
+    const std::string text = messages_[0].toStdString();
+    EXPECT_NE(text.find("Запись 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("33<CR><LF>10"), std::string::npos) << text;
+    EXPECT_NE(text.find("system/phones.cfg"), std::string::npos) << text;
+
+    WriteFile(dir_ / "system/phones.cfg", "Old\r\n\tModel\r\n");  // as left by an older run
+    f.RebuildModelTree();
+    EXPECT_FALSE(fs::exists(dir_ / "system/phones.cfg"));
+    EXPECT_EQ(messages_.size(), 1u) << "told once";
+}
+
 TEST_F(MainFormTest, ALaterStartReadsTheCacheAndNotTheTable) {
     AddRecords(kCatalog);
     WriteFile(dir_ / "system/phones.cfg", "Old\r\n\tModel\r\n");
@@ -558,8 +604,9 @@ TEST_F(MainFormTest, ACacheLineTwoLevelsDeeperStopsTheShowWithTheNodesBeforeIt) 
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_TRUE(messages_[0].contains("2")) << messages_[0].toStdString();
     EXPECT_EQ(TreeLines(), (std::vector<std::string>{"A", "\t1", "B"}));
-    ASSERT_NE(FormLoad, nullptr) << "the splash window stays";
-    EXPECT_TRUE(FormLoad->isVisible());
+    // The splash window closes, before the message, so that it neither hides
+    // the message nor stays over the window left without its start page.
+    EXPECT_EQ(FormLoad, nullptr) << "the splash window closes";
     EXPECT_TRUE(f.MainFrame1->DocumentPath().isEmpty()) << "no start page";
     EXPECT_TRUE(f.isVisible()) << "the window stays usable";
 }
@@ -582,6 +629,34 @@ TEST_F(MainFormTest, LeftClickOnAModelMakesItsRecordCurrent) {
     // Showing the model's page switches to mode 0.
     EXPECT_TRUE(Button("Image5")->isEnabled());
     EXPECT_TRUE(Action("N4")->isEnabled());
+}
+
+// The keyboard reaches what the mouse does: arrows choose, Return on a maker
+// opens or closes it, Return or Enter on a model opens its page.
+TEST_F(MainFormTest, ReturnOrEnterOnAModelOpensItsPage) {
+    AddRecords(kCatalog);
+    TMainForm& f = Show();
+    f.TreeView1->setFocus();
+    const QModelIndex maker = f.TreeModel->index(0, 0);
+    f.TreeView1->setCurrentIndex(maker);
+    QTest::keyClick(f.TreeView1, Qt::Key_Return);
+    EXPECT_TRUE(f.TreeView1->isExpanded(maker));
+    EXPECT_FALSE(Action("N4")->isEnabled()) << "a maker opens no page";
+    QTest::keyClick(f.TreeView1, Qt::Key_Down);
+    const QModelIndex first = f.TreeView1->currentIndex();
+    ASSERT_EQ(first.parent(), maker);
+    QTest::keyClick(f.TreeView1, Qt::Key_Return);
+    EXPECT_EQ(DM->Tel.FieldAsText(catalog::kModel), f.TreeModel->Tree().Text(f.TreeModel->Node(first)));
+    EXPECT_TRUE(Action("N4")->isEnabled());
+    EXPECT_TRUE(Button("Image5")->isEnabled());
+    QTest::keyClick(f.TreeView1, Qt::Key_Down);
+    const QModelIndex second = f.TreeView1->currentIndex();
+    ASSERT_EQ(second.parent(), maker);
+    QTest::keyClick(f.TreeView1, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(DM->Tel.FieldAsText(catalog::kModel), f.TreeModel->Tree().Text(f.TreeModel->Node(second)));
+    f.TreeView1->setCurrentIndex(maker);
+    QTest::keyClick(f.TreeView1, Qt::Key_Return);
+    EXPECT_FALSE(f.TreeView1->isExpanded(maker));
 }
 
 TEST_F(MainFormTest, AClickOnAMakerOrAnUnknownModelDoesNothing) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -136,7 +137,8 @@ struct RunResult {
 
 // Runs silvar with the folder as current directory, the offscreen platform and
 // its own registry file and dialog log; ends it on the first idle moment.
-RunResult RunProgram(const ProgramFolder& folder) {
+RunResult RunProgram(const ProgramFolder& folder,
+                     const std::map<std::string, std::string>& extraEnv = {}) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string kv = *e;
@@ -147,6 +149,12 @@ RunResult RunProgram(const ProgramFolder& folder) {
     env["SILVAR_DIALOG_LOG"] = folder.dialogLog();
     env["QT_QPA_PLATFORM"] = "offscreen";
     env["SILVAR_QUIT_AFTER_START"] = "1";
+    for (const auto& [k, v] : extraEnv) {
+        if (v.empty())
+            env.erase(k);
+        else
+            env[k] = v;
+    }
     std::vector<std::string> flat;
     for (const auto& [k, v] : env) flat.push_back(k + "=" + v);
     std::vector<char*> envp;
@@ -280,7 +288,6 @@ TEST(StartUp, TheRealInstallerRegistersTheEngineSoTheNextStartRuns) {
     ProgramFolder folder;
     folder.UseRealInstaller();
     EXPECT_CLEAN_EXIT(RunProgram(folder));
-    EXPECT_EQ(folder.DialogLog(), kKeyMissingMessage);
     const Registry reg = folder.registry();
     ASSERT_TRUE(ProgramFolder::WaitFor(
         [&] {
@@ -289,6 +296,17 @@ TEST(StartUp, TheRealInstallerRegistersTheEngineSoTheNextStartRuns) {
         },
         std::chrono::seconds(10)));
     EXPECT_EQ(app::CheckEngineRegistration(reg).status, app::EngineStatus::Present);
+    // The installer tells the user it has finished and starts the program
+    // again, which now runs and makes its key.
+    const std::string dll = reg.ReadString(kHklm, program::kEngineKey, "DLLPath");
+    const std::string finished = "Установка драйверов BDE\tДрайверы BDE установлены в папку " +
+                                 dll + ".\\nПрограмма будет запущена снова.\n";
+    EXPECT_TRUE(ProgramFolder::WaitFor([&] { return folder.DialogLog().size() >= kKeyMissingMessage.size() + finished.size(); },
+                                       std::chrono::seconds(10)));
+    EXPECT_EQ(folder.DialogLog(), kKeyMissingMessage + finished);
+    EXPECT_TRUE(ProgramFolder::WaitFor([&] { return reg.KeyExists(kHklm, program::kProgramKey); },
+                                       std::chrono::seconds(20)))
+        << "started again";
 
     fs::remove(folder.dialogLog());
     EXPECT_CLEAN_EXIT(RunProgram(folder));
@@ -298,9 +316,28 @@ TEST(StartUp, TheRealInstallerRegistersTheEngineSoTheNextStartRuns) {
     // A registration removed later shows the message and runs the installer again.
     Registry(folder.registryFile()).DeleteKey(kHklm, program::kEngineKey);
     EXPECT_CLEAN_EXIT(RunProgram(folder));
-    EXPECT_EQ(folder.DialogLog(), kKeyMissingMessage);
+    EXPECT_EQ(folder.DialogLog().rfind(kKeyMissingMessage, 0), 0u) << folder.DialogLog();
     EXPECT_TRUE(ProgramFolder::WaitFor([&] { return reg.KeyExists(kHklm, program::kEngineKey); },
                                        std::chrono::seconds(10)));
+    // The installer's last word is in before the folder goes.
+    EXPECT_TRUE(ProgramFolder::WaitFor(
+        [&] { return folder.DialogLog().find("Программа будет запущена снова") != std::string::npos; },
+        std::chrono::seconds(10)));
+}
+
+// An installer that fails says so plainly, with the reason, and starts nothing.
+TEST(StartUp, AFailingInstallerSaysWhatFailed) {
+    ProgramFolder folder;
+    folder.UseRealInstaller();
+    // The engine's folder cannot be made: a file stands where it would go.
+    WriteFile(folder.path() + "/../bde", "not a folder");
+    EXPECT_CLEAN_EXIT(RunProgram(folder));
+    EXPECT_TRUE(ProgramFolder::WaitFor(
+        [&] { return folder.DialogLog().find("Не удалось установить драйверы BDE") != std::string::npos; },
+        std::chrono::seconds(10)))
+        << folder.DialogLog();
+    EXPECT_NE(folder.DialogLog().find("bde"), std::string::npos) << folder.DialogLog();
+    EXPECT_FALSE(folder.registry().KeyExists(kHklm, program::kProgramKey));
 }
 
 // ------------------------------------------------------------ errors at start-up
@@ -355,6 +392,64 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "phones"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ the first show
+
+// The figures the started program wrote: name=value lines.
+std::map<std::string, std::string> ReadStats(const std::string& path) {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(path)) return out;
+    std::string text = ReadFile(path), line;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        line = text.substr(at, end - at);
+        at = end + 1;
+        if (auto eq = line.find('='); eq != std::string::npos)
+            out[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return out;
+}
+
+// The window opens maximized: on the offscreen platform, and on the X
+// display when the tests have one (the browser view's window used to lose
+// the request made before its first show).
+TEST(StartUp, TheMainWindowOpensMaximizedOverTheWorkArea) {
+    std::vector<std::string> platforms{"offscreen"};
+    if (const char* d = std::getenv("DISPLAY"); d && *d) platforms.push_back("xcb");
+    for (const std::string& platform : platforms) {
+        ProgramFolder folder;
+        folder.RegisterEngine();
+        const std::string stats = folder.path() + "/../stats.txt";
+        const auto r = RunProgram(folder, {{"QT_QPA_PLATFORM", platform}, {"SILVAR_START_STATS", stats}});
+        EXPECT_CLEAN_EXIT(r);
+        const auto s = ReadStats(stats);
+        ASSERT_FALSE(s.empty()) << platform << r.output;
+        EXPECT_EQ(s.at("maximized"), "1") << platform;
+        // The size of the work area (the offscreen platform draws a frame of
+        // its own, so the place may be off by its width).
+        auto size = [](const std::string& g) { return g.substr(0, g.find('+')); };
+        EXPECT_EQ(size(s.at("window")), size(s.at("work_area"))) << platform;
+        EXPECT_EQ(s.at("splash_open"), "0") << platform;
+        EXPECT_EQ(s.at("tree_nodes"), "3") << platform;  // Nokia with its two models
+    }
+}
+
+// A cache that cannot be read shows its error, and the splash window closes
+// over the window left empty; the next start after deleting the cache runs.
+TEST(StartUp, ACacheLevelErrorIsShownAndTheSplashCloses) {
+    ProgramFolder folder;
+    folder.RegisterEngine();
+    WriteFile(folder.path() + "/system/phones.cfg", "Nokia\r\n\t\t3310\r\n");
+    const std::string stats = folder.path() + "/../stats.txt";
+    const auto r = RunProgram(folder, {{"SILVAR_START_STATS", stats}});
+    EXPECT_CLEAN_EXIT(r);
+    EXPECT_NE(folder.DialogLog().find("Недопустимый уровень (2)"), std::string::npos)
+        << folder.DialogLog();
+    const auto s = ReadStats(stats);
+    ASSERT_FALSE(s.empty()) << r.output;
+    EXPECT_EQ(s.at("splash_open"), "0");
+}
 
 }  // namespace
 }  // namespace silvar

@@ -205,6 +205,48 @@ TEST(ModelTreeCache, MissingFileIsAnError) {
     EXPECT_THROW(LoadModelTreeCache(tree, dir / "phones.cfg"), Error);
 }
 
+// A folder in the cache's place (or a read error) is told with the file's
+// name and the system's reason, never as a library's exception name.
+TEST(ModelTreeCache, AFolderNamedLikeTheCacheGivesAMessageNamingIt) {
+    TempDir dir;
+    const std::string path = dir / "phones.cfg";
+    std::filesystem::create_directories(path);
+    ModelTree tree;
+    try {
+        LoadModelTreeCache(tree, path);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find(path), std::string::npos) << text;
+        EXPECT_NE(text.find("Не удаётся прочитать файл"), std::string::npos) << text;
+    }
+}
+
+// The refusal names the first record whose maker or model the cache cannot
+// hold, counting records as the tree was built from them.
+TEST(ModelTreeCache, TheRefusalNamesTheRecordThatHoldsTheName) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> records;
+        std::string expected;  // part of the message; empty: no refusal
+    };
+    const Case cases[] = {
+        {{{"A", "1"}, {"B", "2"}}, ""},
+        {{{"A", "1"}, {"A", "2\n"}}, "Запись 2 (фирма \"A\", модель \"2<LF>\")"},
+        {{{"A", "1"}, {"B", "2"}, {" C", "3"}}, "Запись 3 (фирма \" C\", модель \"3\")"},
+        {{{"A", "\t1"}}, "Запись 1 (фирма \"A\", модель \"<TAB>1\")"},
+    };
+    for (const Case& c : cases) {
+        ModelTree tree;
+        ModelTreeBuilder builder(tree);
+        for (const auto& [firm, model] : c.records) builder.Add(firm, model);
+        const std::string refusal = TreeCacheRefusal(tree);
+        if (c.expected.empty())
+            EXPECT_EQ(refusal, "");
+        else
+            EXPECT_NE(refusal.find(c.expected), std::string::npos) << refusal;
+    }
+}
+
 TEST(ModelTree, MakerExpandText) {
     EXPECT_EQ(MakerExpandText("Nokia", 3, 10),
               program::RightsNotice() + W("  ::  Моделей фирмы Nokia - 3  ::  Всего - 10"));

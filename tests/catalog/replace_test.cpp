@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
+#include "platform/text.h"
 #include "support/temp_dir.h"
 
 namespace silvar::catalog {
@@ -79,6 +81,52 @@ TEST(ReplaceAllNoCase, BytesThatAreNoLettersMatchOnlyThemselves) {
         const std::string out = ReplaceAllNoCase(all, s, "");
         EXPECT_EQ(out.size(), all.size() - 1) << sign;
     }
+}
+
+// The plain rule, written the slow way: fold both, look at every place.
+std::string NaiveReplace(const std::string& text, const std::string& pattern,
+                         const std::string& replacement) {
+    auto fold = [](std::string s) {
+        for (auto& c : s) c = static_cast<char>(text::FoldCase(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string ft = fold(text), fp = fold(pattern);
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (i + fp.size() <= text.size() && ft.compare(i, fp.size(), fp) == 0) {
+            out += replacement;
+            i += fp.size();
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+// Long texts over a few letters of both cases, so matches, near matches and
+// overlaps fall on every place of the blocks the search tests together.
+TEST(ReplaceAllNoCase, LongTextsGiveWhatThePlainRuleGives) {
+    const std::string alphabet = W("aAbBяЯ ") + std::string(1, '\0');
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        std::string text(static_cast<size_t>(random() % 400), ' ');
+        for (auto& c : text) c = alphabet[random() % alphabet.size()];
+        std::string pattern(1 + random() % 6, ' ');
+        for (auto& c : pattern) c = alphabet[random() % (alphabet.size() - 1)];
+        const std::string expected = NaiveReplace(text, pattern, "<>");
+        ASSERT_EQ(ReplaceAllNoCase(text, pattern, "<>"), expected) << round;
+    }
+}
+
+// The hostile page: a placeholder's first letter millions of times in one
+// case only. The result is checked; the benchmark measures the time.
+TEST(ReplaceAllNoCase, AFirstLetterInOneCaseOnlyStillFindsEveryMatch) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "YYYY YEAR ";
+    const std::string out = ReplaceAllNoCase(text, "year", "1");
+    EXPECT_EQ(out.size(), text.size() - 20000 * 3);
+    EXPECT_EQ(out.substr(0, 20), "YYYY 1 YYYY 1 YYYY 1");
 }
 
 }  // namespace

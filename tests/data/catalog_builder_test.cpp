@@ -55,7 +55,7 @@ std::string Join(const std::vector<std::string>& lines) {
 
 // A source of two models and their photos; the builder's output goes to system/.
 class BuilderTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         first = ModelLines("Nokia", "6610");
         second = ModelLines("Сименс", "S55");
@@ -254,6 +254,35 @@ TEST_F(BuilderTest, WorksInAFolderThatDoesNotExistYet) {
     auto summary = catalog_builder::BuildCatalog(SourcePath(), dir / "photos", dir / "new/system");
     EXPECT_EQ(summary.models, 2);
     EXPECT_TRUE(fs::is_regular_file(dir / "new/system/phones.db"));
+}
+
+// A call with the wrong number of arguments prints the usage and fails, so a
+// script that forgets an argument does not carry on as if a catalog was built.
+TEST(CatalogBuilderTool, AWrongCallPrintsTheUsageAndFails) {
+    for (const char* args : {"", " one", " one two", " one two three four"}) {
+        const std::string cmd = std::string(CATALOG_BUILDER_EXE) + args + " 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[4096];
+        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        const int status = pclose(p);
+        ASSERT_TRUE(WIFEXITED(status)) << args;
+        EXPECT_NE(WEXITSTATUS(status), 0) << "arguments:" << args;
+        EXPECT_NE(out.find("usage: catalog_builder SOURCE PHOTO_FOLDER SYSTEM_FOLDER"),
+                  std::string::npos)
+            << out;
+    }
+}
+
+// A source that cannot be read (here a folder of its name) is told with its
+// name and the reason, and the tables stay as they were.
+TEST_F(BuilderTest, ASourceThatCannotBeReadIsToldWithItsName) {
+    fs::create_directories(SourcePath());
+    std::string out;
+    EXPECT_EQ(RunTool(out), 1);
+    EXPECT_NE(out.find("Не удаётся прочитать файл " + SourcePath()), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(SystemDir() + "/phones.db"));
 }
 
 }  // namespace

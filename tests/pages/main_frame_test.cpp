@@ -88,6 +88,24 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodingCase{"NoHeadAtAll", ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A page of 3 MB that names no character set (a large report, a page grown
+// from a long memo) shows as Windows-1251 and reports its own path; the
+// view used to keep the page before it and report that one.
+TEST_F(Frame, ALargeUndeclaredPageShowsAndReportsItsOwnPath) {
+    const std::string small = dir / "small.htm";
+    WriteFile(small, W("<body>Прежняя</body>"));
+    ASSERT_EQ(Load(small), Q(small));
+    std::string body = W("<html><head><title>t</title></head><body><p>Большая страница</p>");
+    const std::string row = W("<p>Вес: 80 г, дисплей ЖК, есть</p>\n");
+    while (body.size() < 3 * 1024 * 1024) body += row;
+    body += "</body></html>";
+    const std::string large = dir / "large.htm";
+    WriteFile(large, body);
+    EXPECT_EQ(Load(large), Q(large));
+    EXPECT_EQ(frame.DocumentPath(), Q(large));
+    EXPECT_TRUE(PlainText().startsWith(QString::fromUtf8("Большая страница\n"))) << PlainText().left(80).toStdString();
+}
+
 TEST_F(Frame, DeclaredUtf8IsRespected) {
     const std::string path = dir / "utf8.htm";
     WriteFile(path, "<meta charset=\"utf-8\"><body>Вес</body>");
@@ -203,6 +221,27 @@ TEST_F(Frame, SaveAsWritesTheDocumentAsLoaded) {
     SetFileDialogAnswerer(nullptr);
     EXPECT_TRUE(proposed.endsWith("Nokia 3310.htm")) << proposed.toStdString();
     EXPECT_EQ(ReadFile(dir / "saved.htm"), bytes);
+}
+
+// "Cохранить в виде HTML файла...": the page with its style sheet and photo
+// beside it, so that it opens complete from the user's folder.
+TEST_F(Frame, SaveAsTakesTheStyleSheetAndThePhotoAlong) {
+    std::filesystem::create_directories(dir / "main/img");
+    std::filesystem::create_directories(dir / "out");
+    WriteFile(dir / "main/silvar.css", "body{color:#123}");
+    WriteFile(dir / "main/img/3310.gif", "GIF89a");
+    const std::string path = dir / "main/temp.htm";
+    const std::string bytes =
+        W("<html><head><title>Nokia 3310</title><link rel=\"stylesheet\" href=\"silvar.css\">"
+          "</head><body><img src=\"img/3310.gif\">Вес</body></html>");
+    WriteFile(path, bytes);
+    Load(path);
+    SetFileDialogAnswerer([&](const FileDialogRequest&) { return Q(dir / "out/saved.htm"); });
+    frame.SaveAs();
+    SetFileDialogAnswerer(nullptr);
+    EXPECT_EQ(ReadFile(dir / "out/saved.htm"), bytes);
+    EXPECT_EQ(ReadFile(dir / "out/silvar.css"), "body{color:#123}");
+    EXPECT_EQ(ReadFile(dir / "out/img/3310.gif"), "GIF89a");
 }
 
 TEST_F(Frame, SaveAsCancelledWritesNothing) {

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderPage, ::testing::ValuesIn(PageCases()),
 
 // A folder with a template and three models, two of them with photos.
 class PageFolder : public ::testing::Test {
-  protected:
+protected:
     PageFolder() : folder(kAB) {
         WriteFile(folder / "main/template.htm", "<img src=imagefilename>FIRM MODEL AAA");
         folder.Add({"Nokia", "3310", "0:a|1:b|", "GIF89a-3310"});
@@ -261,7 +261,7 @@ TEST(PageTemplate, UnreadableTemplateIsFatal) {
 // --------------------------------------------------------------- the report
 
 class Report : public ::testing::Test {
-  protected:
+protected:
     Report() : folder(kAB) {
         WriteFile(folder / "main/phone.inc", "[FIRM MODEL imagefilename AAA]");
         WriteFile(folder / "main/report.htm",
@@ -357,6 +357,27 @@ TEST_F(Report, PhotoThatCannotBeWrittenStopsBeforeThePage) {
     EXPECT_THROW(Add("m2"), Error);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(UserReport(), before);
+}
+
+// A record whose memo cannot be read (not UTF-8, as another tool may leave
+// it) fails after its photo was written: the photo goes with the failure,
+// while a photo that was there before (the shown page's) stays.
+TEST_F(Report, AFailedAdditionRemovesThePhotoItWrote) {
+    for (const char* name : {"bad", "m1"}) {
+        folder.tel.Insert();
+        folder.tel.SetFieldText(catalog::kFirm, "G");
+        folder.tel.SetFieldText(catalog::kModel, name);
+        folder.tel.SetBlob(catalog::kParams, "0:\xff\xfe|");
+        folder.tel.SetBlob(catalog::kFotografy, "photo");
+        folder.tel.Post();
+    }
+    WriteFile(folder.Photo("m1"), "the shown page's photo");
+    EXPECT_THROW(Add("bad", "G"), Error);
+    EXPECT_FALSE(fs::exists(folder.Photo("bad")));
+    EXPECT_THROW(Add("m1", "G"), Error);
+    EXPECT_TRUE(fs::exists(folder.Photo("m1")));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Add("m2"), ReportStep::Added);
 }
 
 TEST_F(Report, BlockUsesTheSharedSubstitutions) {

@@ -588,6 +588,40 @@ TEST_F(PhonesFixture, BlobToFileInAMissingFolderThrows) {
     EXPECT_THROW(tel.BlobToFile(kFotografy, out / "no/such/p.gif"), Error);
 }
 
+// A catalog made by another SQLite tool: CREATE TABLE ... AS leaves the photo
+// column untyped, a hand-written one may declare it TEXT. The stored value's
+// type decides: a BLOB is bytes, also after the record is edited and posted.
+TEST(DatasetStoredTypes, APhotoStoredAsABlobIsBytesWhateverTheColumnIsDeclared) {
+    for (const char* declared : {"TEXT", "", "VARCHAR(255)"}) {
+        TempDir dir;
+        const std::string gif("GIF89a\x00\xff\x80\xe9\x01", 11);
+        CreateTableFile(dir / "phones.db",
+                        {std::string("CREATE TABLE phones (FIRM VARCHAR(255), MODEL VARCHAR(255), "
+                                     "PARAMS TEXT, FOTOGRAFY ") +
+                             declared + ")",
+                         "INSERT INTO phones VALUES ('A', '1', '', X'47494638396100ff80e901')",
+                         "INSERT INTO phones VALUES ('A', '2', '', X'47494638396100ff80e901')"});
+        Database database;
+        database.AddParam("PATH=" + dir.path() + "/");
+        database.Connect();
+        Table tel;
+        tel.SetDatabase(&database);
+        tel.SetTableName("phones.db");
+        tel.Open();
+        ASSERT_TRUE(tel.Locate(kModel, "1")) << declared;
+        tel.BlobToFile(kFotografy, dir / "p.gif");
+        EXPECT_EQ(ReadFile(dir / "p.gif"), gif) << declared;
+
+        tel.Edit();
+        tel.SetFieldText(kModel, "1b");
+        tel.Post();
+        ASSERT_TRUE(tel.Locate(kModel, "1b")) << declared;
+        EXPECT_EQ(tel.FieldAsText(kFotografy), gif) << declared;
+        ASSERT_TRUE(tel.Locate(kModel, "2")) << declared;
+        EXPECT_EQ(tel.FieldAsText(kFotografy), gif) << declared;
+    }
+}
+
 // ------------------------------------------------------------ refresh
 
 TEST_F(PhonesFixture, RefreshSeesChangesMadeElsewhereAndKeepsThePosition) {
@@ -645,6 +679,10 @@ TEST(DatasetFailures, MissingFolderMissingFileCorruptFileAndMissingTableEachSayW
     junk += std::string(4096, 'x');
     WriteFile(dir / "phones.db", junk);
     std::string corrupt = OpenError(dir.path() + "/", "phones.db");
+    // A sentence in Russian names the file before the engine's own text.
+    EXPECT_EQ(corrupt.rfind("Файл " + (dir / "phones.db") + " не читается как база данных: ", 0),
+              0u)
+        << corrupt;
     EXPECT_NE(corrupt.find("not a database"), std::string::npos) << corrupt;
     EXPECT_EQ(ReadFile(dir / "phones.db"), junk);  // left as it was
 

@@ -142,6 +142,28 @@ TEST(Registry, KeysMatchWithoutCaseOrTrailingBackslashAndAbsentValuesReadEmpty) 
     EXPECT_TRUE(reg.KeyExists(hklm, "Software\\Velmora\\Silvar\\3.0\\"));
 }
 
+// A key written by another tool with a trailing backslash in its section
+// name is the same key: found, read, written and deleted as one.
+TEST(Registry, AKeyStoredWithATrailingBackslashIsTheSameKey) {
+    TempDir dir;
+    WriteFile(dir / "registry.ini",
+              "[HKEY_LOCAL_MACHINE\\Software\\Borland\\Database Engine\\]\r\n"
+              "DLLPath=/opt/bde\r\n");
+    Registry reg(dir / "registry.ini");
+    const auto hklm = Registry::kLocalMachine;
+    for (const char* key :
+         {"Software\\Borland\\Database Engine\\", "Software\\Borland\\Database Engine"}) {
+        EXPECT_TRUE(reg.KeyExists(hklm, key)) << key;
+        EXPECT_EQ(reg.ReadString(hklm, key, "DLLPath"), "/opt/bde") << key;
+    }
+    reg.WriteString(hklm, "Software\\Borland\\Database Engine", "DLLPath", "/new");
+    EXPECT_EQ(reg.ReadString(hklm, "Software\\Borland\\Database Engine\\", "DLLPath"), "/new");
+    const std::string file = ReadFile(dir / "registry.ini");
+    EXPECT_EQ(file.find("Database Engine]"), std::string::npos) << file;  // no second section
+    reg.DeleteKey(hklm, "Software\\Borland\\Database Engine");
+    EXPECT_FALSE(reg.KeyExists(hklm, "Software\\Borland\\Database Engine\\"));
+}
+
 TEST(Registry, TheFileComesFromTheEnvironment) {
     const char* saved = std::getenv("SILVAR_REGISTRY_FILE");
     const std::string keep = saved ? saved : "";

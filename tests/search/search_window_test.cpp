@@ -341,7 +341,9 @@ TEST_F(SearchWindow, EngineErrorsShowOneBoxPerEntry) {
     Search(0, "GSM");
     ASSERT_EQ(messages_.size(), 2u);
     EXPECT_EQ(messages_[0], U(" SQL Error|Запрос к таблице phones не выполнен").toStdString());
-    EXPECT_EQ(messages_[1], " SQL Error|no such column: PARAMS");
+    // The engine's own text, after the sentence that names the file.
+    EXPECT_EQ(messages_[1], U(" SQL Error|Ошибка базы данных в файле ").toStdString() +
+                                (dir_ / "system/phones.db") + ": no such column: PARAMS");
     EXPECT_EQ(notices_.size(), 1u);
     EXPECT_TRUE(Results().empty());
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
@@ -147,6 +148,74 @@ TEST(Artwork, FaceSetsHaveTheirCountsAndSizesAtEveryScale) {
             }
         }
     }
+}
+
+// A disabled button shows its face dimmed (grey, lighter), so a user can
+// tell it from an enabled one; enabling it shows the face as it is again.
+// The picture itself and the face latch are left alone.
+TEST(PictureButton, ADisabledButtonShowsItsFaceDimmed) {
+    QWidget parent;
+    parent.resize(60, 60);
+    const TImageList faces = artwork::ToolButtonFaces(1.0);
+    TPictureButton b(&parent, "Image5", {50, 50});
+    b.DrawFace(faces, 9);
+    b.Tag = 1;
+    auto saturation = [](const QImage& img) {
+        long sum = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) sum += img.pixelColor(x, y).hsvSaturation();
+        return sum;
+    };
+    const QImage enabled = b.grab().toImage();
+    const QImage picture = b.Picture().toImage();
+    b.setEnabled(false);
+    const QImage disabled = b.grab().toImage();
+    EXPECT_NE(enabled, disabled);
+    EXPECT_LT(saturation(disabled), saturation(enabled) / 4);
+    EXPECT_EQ(b.Picture().toImage(), picture) << "the picture stays";
+    EXPECT_EQ(b.Tag, 1);
+    b.setEnabled(true);
+    EXPECT_EQ(b.grab().toImage(), enabled);
+}
+
+// A press by assistive technology is a left click's signals, in order, and
+// nothing on a disabled button.
+TEST(PictureButton, PerformClickGivesTheSignalsOfALeftClick) {
+    TPictureButton b(nullptr, "Image1", {20, 20});
+    std::vector<std::string> seen;
+    QObject::connect(&b, &TPictureButton::MouseDown, [&](Qt::MouseButton, QPoint) { seen.push_back("down"); });
+    QObject::connect(&b, &TPictureButton::Click, [&] { seen.push_back("click"); });
+    QObject::connect(&b, &TPictureButton::MouseUp, [&](Qt::MouseButton, QPoint) { seen.push_back("up"); });
+    b.PerformClick();
+    EXPECT_EQ(seen, (std::vector<std::string>{"down", "click", "up"}));
+    b.setEnabled(false);
+    b.PerformClick();
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+// Inside the program, as the bridge to the desktop reads it: a button named
+// by its accessible name, else by its hint, with a press action.
+TEST(PictureButton, IsReportedAsAButtonNamedByItsNameElseItsHint) {
+    QWidget parent;
+    auto* hinted = new TPictureButton(&parent, "Image6", {20, 20});
+    hinted->setToolTip(QString::fromUtf8("Печать..."));
+    auto* named = new TPictureButton(&parent, "Image9", {20, 20});
+    named->setToolTip(QString::fromUtf8("Следующая"));
+    named->setAccessibleName(QString::fromUtf8("Следующая запись"));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(hinted);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8("Печать..."));
+    QAccessibleInterface* n = QAccessible::queryAccessibleInterface(named);
+    EXPECT_EQ(n->text(QAccessible::Name), QString::fromUtf8("Следующая запись"));
+    ASSERT_NE(n->actionInterface(), nullptr);
+    EXPECT_TRUE(n->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    int clicks = 0;
+    QObject::connect(named, &TPictureButton::Click, [&] { ++clicks; });
+    n->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks, 1);
+    named->setEnabled(false);
+    EXPECT_TRUE(n->state().disabled);
 }
 
 TEST(Artwork, SkyBlueFacesShowTheBackgroundAtTheirCorners) {

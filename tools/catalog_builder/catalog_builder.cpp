@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "catalog/memo.h"
@@ -13,18 +11,13 @@
 #include "catalog_source.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "platform/file_io.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
 
 namespace silvar::catalog_builder {
 namespace {
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 bool IsGif(const std::string& bytes) {
     return bytes.size() > 13 &&
@@ -39,11 +32,13 @@ std::vector<std::string> LoadPhotos(const std::vector<catalog_source::SourceMode
     std::string errors;
     for (const auto& m : models) {
         fs::path file = photoDir / catalog_source::PhotoFileName(m);
-        std::string bytes = ReadBytes(file);
+        std::string bytes, readError;
         const std::string where = sourcePath + ":" + std::to_string(m.line) + ": ";
         std::error_code ec;
         if (!fs::is_regular_file(file, ec))
             errors += where + "нет фотографии " + file.string() + "\n";
+        else if (!file_io::TryReadWholeFile(file.string(), bytes, readError))
+            errors += where + readError + "\n";
         else if (!IsGif(bytes))
             errors += where + "фотография не в формате GIF: " + file.string() + "\n";
         photos.push_back(std::move(bytes));
@@ -54,7 +49,7 @@ std::vector<std::string> LoadPhotos(const std::vector<catalog_source::SourceMode
 
 // A folder beside the tables that is removed with everything in it unless kept.
 class ScratchFolder {
-  public:
+public:
     explicit ScratchFolder(const fs::path& parent) {
         std::string tmpl = (parent / ".catalog-new-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) throw Error("Не создать временную папку в " + parent.string());
@@ -66,7 +61,7 @@ class ScratchFolder {
     }
     const fs::path& path() const { return path_; }
 
-  private:
+private:
     fs::path path_;
 };
 

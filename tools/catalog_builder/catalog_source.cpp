@@ -8,6 +8,7 @@
 #include "catalog/param_catalogue.h"
 #include "catalog/phone_record.h"
 #include "platform/errors.h"
+#include "platform/file_io.h"
 #include "platform/text.h"
 
 namespace silvar::catalog_source {
@@ -66,7 +67,7 @@ bool ValidUtf8(std::string_view s) {
 }
 
 class Parser {
-  public:
+public:
     explicit Parser(std::string fileName) : file_(std::move(fileName)) {}
 
     std::vector<SourceModel> Run(std::string_view text) {
@@ -96,7 +97,7 @@ class Parser {
         return std::move(models_);
     }
 
-  private:
+private:
     struct Entry {
         std::string value;
         int line = 0;
@@ -207,9 +208,8 @@ std::vector<SourceModel> ParseCatalogSource(std::string_view text, const std::st
 }
 
 std::vector<SourceModel> ReadCatalogSource(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SourceError(path + ": файл не открывается");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text, error;
+    if (!file_io::TryReadWholeFile(path, text, error)) throw SourceError(error);
     return ParseCatalogSource(text, path);
 }
 

@@ -1,0 +1,82 @@
+// The main window as a screen reader sees it, read from outside the program
+// over AT-SPI: the window with its caption, the tool buttons named by their
+// hints, the tree and the status line by their purpose, and the pop-up menus
+// with their items once a button opens them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/engine_check.h"
+#include "catalog/program.h"
+#include "platform/registry.h"
+#include "support/atspi.h"
+#include "support/temp_dir.h"
+
+namespace silvar {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AtspiRun;
+using testing::FindControl;
+using testing::RunAtspiSteps;
+using testing::TempDir;
+
+// A copy of the program folder the build lays out, with the engine
+// registered in a registry file of its own.
+class DemoFolder {
+public:
+    DemoFolder() {
+        fs::copy(SILVAR_PROGRAM_DIR, program(), fs::copy_options::recursive);
+        fs::remove(program() + "/system/phones.cfg");
+        fs::create_directories(dir_ / "engine");
+        for (auto f : app::kEngineFiles)
+            testing::WriteFile(dir_ / ("engine/" + std::string(f)), "x");
+        Registry(registry())
+            .WriteString(Registry::kLocalMachine, program::kEngineKey, "DLLPath", dir_ / "engine");
+    }
+    std::string program() const { return dir_ / "program"; }
+    std::string registry() const { return dir_ / "registry.ini"; }
+
+private:
+    TempDir dir_;
+};
+
+const std::string kWindow = "БД \"Силвар\"";
+
+TEST(Accessibility, TheMainWindowItsButtonsTreeStatusLineAndMenusHaveRolesAndNames) {
+    DemoFolder folder;
+    const AtspiRun run = RunAtspiSteps(
+        SILVAR_EXE, folder.program(),
+        {{"SILVAR_REGISTRY_FILE", folder.registry()}, {"QT_QPA_PLATFORM", "xcb"}},
+        {"wait frame " + kWindow, "dump", "press push_button Настройки и служебные функции...",
+         "wait popup_menu Настройки и служебные функции", "dump", "key Escape",
+         "press push_button Информация о программе...", "wait popup_menu Информация о программе",
+         "dump"});
+    if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
+    ASSERT_TRUE(run.passed) << run.output;
+    ASSERT_EQ(run.dumps.size(), 3u) << run.output;
+
+    const auto& window = run.dumps[0];
+    EXPECT_NE(FindControl(window, "frame", kWindow), nullptr) << run.output;
+    for (const char* hint : {"Информация о программе...", "Настройки и служебные функции...",
+                             "Автоматическое обновление БД...", "Предварительный просмотр...",
+                             "Печать...", "Сохранить информацию...", "Панель поиска..."})
+        EXPECT_NE(FindControl(window, "push_button", hint), nullptr) << hint << "\n" << run.output;
+    const auto* preview = FindControl(window, "push_button", "Предварительный просмотр...");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->states.find("enabled"), std::string::npos) << "disabled at start";
+    EXPECT_NE(FindControl(window, "tree", "Производители и модели"), nullptr) << run.output;
+    EXPECT_NE(FindControl(window, "status_bar", "Строка состояния"), nullptr) << run.output;
+
+    const auto& settings = run.dumps[1];
+    for (const char* item : {"Редактировать", "Добавить", "Поверх всех окон"})
+        EXPECT_NE(FindControl(settings, "menu_item", item), nullptr) << item << "\n" << run.output;
+    const auto& info = run.dumps[2];
+    for (const char* item : {"О программе...", "На сайт разработчика..."})
+        EXPECT_NE(FindControl(info, "menu_item", item), nullptr) << item << "\n" << run.output;
+}
+
+}  // namespace
+}  // namespace silvar
