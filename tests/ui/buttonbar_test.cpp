@@ -55,6 +55,12 @@ struct Bar : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
     }
     void MoveOver(QWidget* w) { QTest::mouseMove(w, {w->width() / 2, w->height() / 2}); }
+    // Two steps: a move to where the pointer already is (say, where the test
+    // before left it) sends no event.
+    void OverBackground() {
+        QTest::mouseMove(&bar, {299, 4});
+        OverBackground();
+    }
 };
 
 TEST_F(Bar, PlacesTheLargeButtonsFromTheRightOnEveryResize) {
@@ -79,7 +85,7 @@ TEST_F(Bar, ButtonsStartOnTheirNormalFaceWithTheLatchDown) {
 }
 
 TEST_F(Bar, FacesFollowThePointerAndTheMouseButtons) {
-    QTest::mouseMove(&bar, {300, 5});
+    OverBackground();
     for (TPictureButton* b : bar.Buttons()) EXPECT_EQ(b->Tag, 1);
     MoveOver(b12);
     EXPECT_EQ(b12->FaceIndex(), 4);
@@ -92,13 +98,13 @@ TEST_F(Bar, FacesFollowThePointerAndTheMouseButtons) {
     MoveOver(b13);
     EXPECT_EQ(b12->FaceIndex(), 4);
     EXPECT_EQ(b13->FaceIndex(), 7);
-    QTest::mouseMove(&bar, {300, 5});
+    OverBackground();
     EXPECT_EQ(b12->FaceIndex(), 3);
     EXPECT_EQ(b13->FaceIndex(), 6);
 }
 
 TEST_F(Bar, ADisabledButtonCountsAsTheBackground) {
-    QTest::mouseMove(&bar, {300, 5});
+    OverBackground();
     MoveOver(left);
     ASSERT_EQ(left->FaceIndex(), 4);
     b11->setEnabled(false);
