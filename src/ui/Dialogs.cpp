@@ -1,9 +1,15 @@
 #include "ui/Dialogs.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <cstdlib>
 
 #include "catalog/program.h"
@@ -58,6 +64,49 @@ QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& 
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& path,
                         const QString& filter) {
     return AskFileName(parent, {FileDialogKind::Save, caption, path, filter});
+}
+
+namespace {
+
+PasswordAnswerer& PasswordAnswererSlot() {
+    static PasswordAnswerer answerer;
+    return answerer;
+}
+
+}  // namespace
+
+void SetPasswordAnswerer(PasswordAnswerer answerer) {
+    PasswordAnswererSlot() = std::move(answerer);
+}
+
+std::optional<QString> GetPassword(QWidget* parent, const QString& caption, const QString& text) {
+    const PasswordRequest request{caption, text};
+    if (PasswordAnswererSlot()) return PasswordAnswererSlot()(request);
+    if (LogToFile({caption, text, MsgIcon::None})) return std::nullopt;
+    QDialog dialog(parent);
+    dialog.setObjectName("PasswordDialog");
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog.setWindowTitle(caption);
+    auto* label = new QLabel(text, &dialog);
+    label->setWordWrap(true);
+    auto* edit = new QLineEdit(&dialog);
+    edit->setObjectName("PasswordEdit");
+    edit->setAccessibleName(QString::fromUtf8("Пароль"));
+    edit->setEchoMode(QLineEdit::Password);
+    label->setBuddy(edit);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    box->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("OK"));
+    box->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("Отмена"));
+    QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(label);
+    layout->addWidget(edit);
+    layout->addWidget(box);
+    dialog.setMinimumWidth(360);
+    edit->setFocus();
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return edit->text();
 }
 
 void ShowMessage(const QString& caption, const QString& text, MsgIcon icon, QWidget* parent,

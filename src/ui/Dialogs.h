@@ -5,6 +5,7 @@
 // UTF-8, and answered with OK at once).
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -48,5 +49,18 @@ QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& 
                         const QString& filter);
 using FileDialogAnswerer = std::function<QString(const FileDialogRequest&)>;
 void SetFileDialogAnswerer(FileDialogAnswerer answerer);
+
+// A password asked for in a small modal dialog: the text above the field says
+// what is asked and why; the typed characters are not shown. Returns the
+// password (possibly empty) on OK, nothing on cancel. Tests answer it with
+// SetPasswordAnswerer; with SILVAR_DIALOG_LOG set, the request is logged
+// like a message and cancelled.
+struct PasswordRequest {
+    QString caption;
+    QString text;
+};
+std::optional<QString> GetPassword(QWidget* parent, const QString& caption, const QString& text);
+using PasswordAnswerer = std::function<std::optional<QString>(const PasswordRequest&)>;
+void SetPasswordAnswerer(PasswordAnswerer answerer);
 
 }  // namespace silvar::ui

@@ -223,22 +223,38 @@ void TUpLinkFrame::SettingsButtonClick() {
 void TUpLinkFrame::StartUpdate() {
     if (Running()) return;  // a second start while a run goes on starts nothing
     readingPassword_ = true;
-    ReadUpdatePassword(this, [this](bool ok, const QString& password, const QString& error) {
-        readingPassword_ = false;
-        if (!ok) {
-            ShowMessage(
-                U("Система обновления"),
-                U("Не удалось прочитать пароль сервера обновлений из хранилища паролей: ") + error,
-                MsgIcon::Error, window());
-            emit RunFinished();
-            return;
+    ReadUpdatePassword(this, [this](PasswordSource source, QString password, const QString&) {
+        const update::UpdateSettings settings = update::ReadUpdateSettings(Registry());
+        if (source == PasswordSource::Unavailable) {
+            const std::optional<QString> typed = AskPassword(settings);
+            if (!typed) {
+                readingPassword_ = false;
+                Memo1->appendPlainText(
+                    FromUtf8(update::TimePrefix() +
+                             "Обновление не начато: пароль сервера обновлений не введён."));
+                emit RunFinished();
+                return;
+            }
+            KeepUpdatePasswordForSession(*typed);
+            password = *typed;
+            source = PasswordSource::Session;
         }
-        BeginRun(password.toStdString());
+        readingPassword_ = false;
+        sessionPassword_ = source == PasswordSource::Session;
+        BeginRun(settings, password.toStdString());
     });
 }
 
-void TUpLinkFrame::BeginRun(const std::string& password) {
-    const update::UpdateSettings settings = update::ReadUpdateSettings(Registry());
+std::optional<QString> TUpLinkFrame::AskPassword(const update::UpdateSettings& settings) {
+    return GetPassword(
+        window(), U("Пароль сервера обновлений"),
+        U("Хранилище паролей недоступно, поэтому пароль нельзя сохранить: введённый пароль "
+          "будет действовать только до выхода из программы.\n\nПароль пользователя \"") +
+            FromUtf8(settings.user) + U("\" на сервере обновлений ") + FromUtf8(settings.host) +
+            ':' + QString::number(settings.port) + ':');
+}
+
+void TUpLinkFrame::BeginRun(const update::UpdateSettings& settings, const std::string& password) {
     auto run = std::make_unique<update::UpdateRun>(form_->ProgramFolder, settings, password, *log_);
     run_ = std::make_unique<update::BackgroundUpdate>(
         std::move(run), [this](const std::string& error) {
@@ -248,6 +264,9 @@ void TUpLinkFrame::BeginRun(const std::string& password) {
 }
 
 void TUpLinkFrame::RunEnded(const std::string& error) {
+    // A password typed for this run of the program that the server refused is
+    // forgotten, so the next start asks again instead of repeating it.
+    if (run_->LoginRefused() && sessionPassword_) ForgetSessionUpdatePassword();
     run_.reset();
     if (!error.empty()) TApplication::ShowException(Error(error));
     emit RunFinished();

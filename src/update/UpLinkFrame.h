@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "ui/ImageList.h"
 
@@ -17,7 +18,8 @@ class QPushButton;
 
 namespace silvar::update {
 class BackgroundUpdate;
-}
+struct UpdateSettings;
+}  // namespace silvar::update
 
 namespace silvar::ui {
 
@@ -70,13 +72,17 @@ signals:
 
 private:
     void StartUpdate();
-    void BeginRun(const std::string& password);
+    // Asks for the password when the keyring cannot be reached; nothing when
+    // the user cancels.
+    std::optional<QString> AskPassword(const update::UpdateSettings& settings);
+    void BeginRun(const update::UpdateSettings& settings, const std::string& password);
     void RunEnded(const std::string& error);
 
     TMainForm* form_;
     std::unique_ptr<FrameLog> log_;
     std::unique_ptr<update::BackgroundUpdate> run_;
     bool readingPassword_ = false;
+    bool sessionPassword_ = false;  // the running run uses the password kept in memory
 };
 
 // Opens the update frame (the main window's update button): created on

@@ -4,21 +4,43 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <optional>
 
 namespace silvar::ui {
 
 namespace {
 const QString kService = QStringLiteral("Silvar 3.0 update server");
 const QString kKey = QStringLiteral("UpdatePassword");
+
+// Only touched on the window's thread.
+std::optional<QString>& SessionPassword() {
+    static std::optional<QString> password;
+    return password;
+}
+
+template <class F>
+void Later(QObject* context, F&& f) {
+    QMetaObject::invokeMethod(context, std::forward<F>(f), Qt::QueuedConnection);
+}
 }  // namespace
 
 bool UpdatePasswordFromEnvironment() { return qEnvironmentVariableIsSet(kUpdatePasswordVariable); }
 
+void KeepUpdatePasswordForSession(const QString& password) { SessionPassword() = password; }
+
+void ForgetSessionUpdatePassword() { SessionPassword().reset(); }
+
 void ReadUpdatePassword(QObject* context, PasswordRead done) {
     if (UpdatePasswordFromEnvironment()) {
-        const QString password = qEnvironmentVariable(kUpdatePasswordVariable);
-        QMetaObject::invokeMethod(
-            context, [done, password] { done(true, password, {}); }, Qt::QueuedConnection);
+        Later(context, [done, password = qEnvironmentVariable(kUpdatePasswordVariable)] {
+            done(PasswordSource::Environment, password, {});
+        });
+        return;
+    }
+    if (SessionPassword()) {
+        Later(context, [done, password = *SessionPassword()] {
+            done(PasswordSource::Session, password, {});
+        });
         return;
     }
     auto* job = new QKeychain::ReadPasswordJob(kService, context);
@@ -27,27 +49,31 @@ void ReadUpdatePassword(QObject* context, PasswordRead done) {
     QObject::connect(job, &QKeychain::Job::finished, context, [done](QKeychain::Job* j) {
         auto* read = static_cast<QKeychain::ReadPasswordJob*>(j);
         if (read->error() == QKeychain::NoError)
-            done(true, read->textData(), {});
+            done(PasswordSource::Keyring, read->textData(), {});
         else if (read->error() == QKeychain::EntryNotFound)
-            done(true, {}, {});
+            done(PasswordSource::NotStored, {}, {});
         else
-            done(false, {}, read->errorString());
+            done(PasswordSource::Unavailable, {}, read->errorString());
     });
     job->start();
 }
 
 void WriteUpdatePassword(QObject* context, const QString& password, PasswordWritten done) {
     if (UpdatePasswordFromEnvironment()) {
-        QMetaObject::invokeMethod(
-            context, [done] { done(true, {}); }, Qt::QueuedConnection);
+        Later(context, [done] { done(true, {}); });
         return;
     }
+    // Kept at once, so a start before the keyring has answered uses it too.
+    KeepUpdatePasswordForSession(password);
     auto* job = new QKeychain::WritePasswordJob(kService, context);
     job->setKey(kKey);
     job->setTextData(password);
     job->setAutoDelete(true);
     QObject::connect(job, &QKeychain::Job::finished, context, [done](QKeychain::Job* j) {
-        done(j->error() == QKeychain::NoError, j->errorString());
+        const bool ok = j->error() == QKeychain::NoError;
+        // Stored: the keyring holds it from now on.
+        if (ok) ForgetSessionUpdatePassword();
+        done(ok, j->errorString());
     });
     job->start();
 }

@@ -21,6 +21,14 @@ namespace silvar::ui {
 namespace {
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 const FtpTls kTlsChoices[] = {FtpTls::Try, FtpTls::Require, FtpTls::Off};
+
+QString PasswordNotStoredText(const QString& error) {
+    QString text =
+        U("Хранилище паролей недоступно, поэтому пароль нельзя сохранить: он будет "
+          "действовать только до выхода из программы.");
+    if (!error.isEmpty()) text += U("\nОтвет хранилища паролей: ") + error;
+    return text;
+}
 }  // namespace
 
 TUpdateSettingsDialog::TUpdateSettingsDialog(QWidget* parent) : QDialog(parent) {
@@ -99,10 +107,8 @@ bool TUpdateSettingsDialog::Store() {
         WriteUpdatePassword(parentWidget() ? parentWidget() : this, PasswordEdit->text(),
                             [](bool ok, const QString& error) {
                                 if (!ok)
-                                    ShowMessage(
-                                        U("Параметры соединения"),
-                                        U("Пароль не сохранён в хранилище паролей: ") + error,
-                                        MsgIcon::Error);
+                                    ShowMessage(U("Параметры соединения"),
+                                                PasswordNotStoredText(error), MsgIcon::Warning);
                             });
     }
     return true;

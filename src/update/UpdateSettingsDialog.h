@@ -2,7 +2,8 @@
 // TUpdateSettingsDialog: the connection to the update server (host, port,
 // login, password, encryption), opened from the update frame. Host, port and
 // login go to the registry key of the update, the password to the desktop
-// keyring; an empty password field keeps the stored password.
+// keyring (or, where no keyring can be reached, to memory for this run of the
+// program); an empty password field keeps the stored password.
 #include <QDialog>
 
 class QComboBox;

@@ -417,6 +417,10 @@ BackgroundUpdate::BackgroundUpdate(std::unique_ptr<UpdateRun> run, Finished fini
         std::string error;
         try {
             run_->Execute();
+        } catch (const FtpError& e) {
+            error = e.what();
+            if (error.empty()) error = "Ошибка обновления.";
+            loginRefused_ = e.kind() == FtpError::Kind::LoginRefused;
         } catch (const std::exception& e) {
             error = e.what();
             if (error.empty()) error = "Ошибка обновления.";

@@ -141,12 +141,15 @@ public:
     BackgroundUpdate& operator=(const BackgroundUpdate&) = delete;
 
     bool Running() const { return running_; }
+    // The run ended because the server refused the login (user or password).
+    bool LoginRefused() const { return loginRefused_; }
     void Abort() { run_->Abort(); }
     UpdateRun& Run() { return *run_; }
 
 private:
     std::unique_ptr<UpdateRun> run_;
     std::atomic<bool> running_{true};
+    std::atomic<bool> loginRefused_{false};
     std::thread thread_;
 };
 
