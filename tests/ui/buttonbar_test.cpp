@@ -59,7 +59,7 @@ struct Bar : ::testing::Test {
     // before left it) sends no event.
     void OverBackground() {
         QTest::mouseMove(&bar, {299, 4});
-        OverBackground();
+        QTest::mouseMove(&bar, {300, 5});
     }
 };
 
