@@ -66,16 +66,26 @@ void TPictureButton::DrawHotFace(const TImageList& list, int face) {
 
 const QPixmap& TPictureButton::DimmedPicture() const {
     if (dimmedOf_ == picture_.cacheKey()) return dimmed_;
-    // Grey, lighter and half transparent: the face stays recognisable, the
-    // button plainly out of use.
     QImage img = picture_.toImage().convertToFormat(QImage::Format_ARGB32);
+    auto luminance = [](QRgb c) { return (qRed(c) * 11 + qGreen(c) * 16 + qBlue(c) * 5) / 32; };
+    const QRgb ground = img.isNull() ? 0 : img.pixel(0, 0);
     for (int y = 0; y < img.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < img.width(); ++x) {
             const QRgb c = line[x];
-            const int grey = (qRed(c) * 11 + qGreen(c) * 16 + qBlue(c) * 5) / 32;
-            const int light = 128 + grey / 2;
-            line[x] = qRgba(light, light, light, qAlpha(c) * 11 / 20);
+            if (qAlpha(ground) == 255) {
+                // An opaque face on its bar's colour: the glyph turns into a
+                // faint colourless ghost of itself and the ground stays as it
+                // is, so no box shows around a disabled button.
+                const int d = (luminance(c) - luminance(ground)) * 2 / 5;
+                line[x] =
+                    qRgba(qBound(0, qRed(ground) + d, 255), qBound(0, qGreen(ground) + d, 255),
+                          qBound(0, qBlue(ground) + d, 255), qAlpha(c));
+            } else {
+                // A picture on transparency: grey, lighter, half transparent.
+                const int light = 128 + luminance(c) / 2;
+                line[x] = qRgba(light, light, light, qAlpha(c) * 11 / 20);
+            }
         }
     }
     dimmed_ = QPixmap::fromImage(img);

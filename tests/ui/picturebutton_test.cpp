@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/errors.h"
 #include "ui/artwork.h"
@@ -150,9 +151,10 @@ TEST(Artwork, FaceSetsHaveTheirCountsAndSizesAtEveryScale) {
     }
 }
 
-// A disabled button shows its face dimmed (grey, lighter), so a user can
-// tell it from an enabled one; enabling it shows the face as it is again.
-// The picture itself and the face latch are left alone.
+// A disabled button shows its face dimmed (the glyph a faint colourless
+// ghost, the bar's colour around it untouched, so no box shows), so a user can
+// tell it from an enabled one; enabling it shows the face as it is again. The
+// picture itself and the face latch are left alone.
 TEST(PictureButton, ADisabledButtonShowsItsFaceDimmed) {
     QWidget parent;
     parent.resize(60, 60);
@@ -160,10 +162,16 @@ TEST(PictureButton, ADisabledButtonShowsItsFaceDimmed) {
     TPictureButton b(&parent, "Image5", {50, 50});
     b.DrawFace(faces, 9);
     b.Tag = 1;
-    auto saturation = [](const QImage& img) {
+    // How far the glyph stands out from the ground, and how coloured it is.
+    auto contrast = [](const QImage& img) {
+        const QColor ground = img.pixelColor(0, 0);
         long sum = 0;
         for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) sum += img.pixelColor(x, y).hsvSaturation();
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                sum += std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                       std::abs(c.blue() - ground.blue());
+            }
         return sum;
     };
     const QImage enabled = b.grab().toImage();
@@ -171,7 +179,10 @@ TEST(PictureButton, ADisabledButtonShowsItsFaceDimmed) {
     b.setEnabled(false);
     const QImage disabled = b.grab().toImage();
     EXPECT_NE(enabled, disabled);
-    EXPECT_LT(saturation(disabled), saturation(enabled) / 4);
+    EXPECT_EQ(disabled.pixel(0, 0), enabled.pixel(0, 0)) << "the ground stays: no box";
+    EXPECT_EQ(disabled.pixel(49, 49), enabled.pixel(49, 49));
+    EXPECT_LT(contrast(disabled), contrast(enabled) / 2);
+    EXPECT_GT(contrast(disabled), 0) << "the glyph still shows";
     EXPECT_EQ(b.Picture().toImage(), picture) << "the picture stays";
     EXPECT_EQ(b.Tag, 1);
     b.setEnabled(true);
@@ -183,9 +194,11 @@ TEST(PictureButton, ADisabledButtonShowsItsFaceDimmed) {
 TEST(PictureButton, PerformClickGivesTheSignalsOfALeftClick) {
     TPictureButton b(nullptr, "Image1", {20, 20});
     std::vector<std::string> seen;
-    QObject::connect(&b, &TPictureButton::MouseDown, [&](Qt::MouseButton, QPoint) { seen.push_back("down"); });
+    QObject::connect(&b, &TPictureButton::MouseDown,
+                     [&](Qt::MouseButton, QPoint) { seen.push_back("down"); });
     QObject::connect(&b, &TPictureButton::Click, [&] { seen.push_back("click"); });
-    QObject::connect(&b, &TPictureButton::MouseUp, [&](Qt::MouseButton, QPoint) { seen.push_back("up"); });
+    QObject::connect(&b, &TPictureButton::MouseUp,
+                     [&](Qt::MouseButton, QPoint) { seen.push_back("up"); });
     b.PerformClick();
     EXPECT_EQ(seen, (std::vector<std::string>{"down", "click", "up"}));
     b.setEnabled(false);
@@ -209,7 +222,8 @@ TEST(PictureButton, IsReportedAsAButtonNamedByItsNameElseItsHint) {
     QAccessibleInterface* n = QAccessible::queryAccessibleInterface(named);
     EXPECT_EQ(n->text(QAccessible::Name), QString::fromUtf8("Следующая запись"));
     ASSERT_NE(n->actionInterface(), nullptr);
-    EXPECT_TRUE(n->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    EXPECT_TRUE(
+        n->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     int clicks = 0;
     QObject::connect(named, &TPictureButton::Click, [&] { ++clicks; });
     n->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
