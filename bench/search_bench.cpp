@@ -95,16 +95,18 @@ size_t ListsFromIndex(const search::SearchIndex& index) {
     return items;
 }
 
-// The first run on a catalog: one pass over the table builds the index (and
-// keeps it in its file for the next run).
+// The first run on a catalog: a pass over the table builds the index (and
+// keeps it in its file for the next run). Arg: threads; 1 is the one pass
+// through the table's own connection, 0 all the hardware threads.
 void BM_FillValueLists_FirstRun(benchmark::State& state) {
     Catalog();
+    const int threads = static_cast<int>(state.range(0));
     size_t items = 0;
     double before = 0, after = 0, indexMb = 0;
     for (auto _ : state) {
         before = RssMegabytes();
         const search::SearchIndex index =
-            search::SearchIndex::Build(Catalog().tel, catalog::kParamCount);
+            search::SearchIndex::Build(Catalog().tel, catalog::kParamCount, threads);
         items = ListsFromIndex(index);
         after = RssMegabytes();
         indexMb = static_cast<double>(index.MemoryBytes()) / (1024.0 * 1024.0);
@@ -115,8 +117,9 @@ void BM_FillValueLists_FirstRun(benchmark::State& state) {
     state.counters["items"] = static_cast<double>(items);
     state.counters["index_MB"] = indexMb;
     state.counters["rss_MB"] = after - before;
+    state.counters["threads"] = threads ? threads : search::SearchIndex::DefaultThreads();
 }
-BENCHMARK(BM_FillValueLists_FirstRun)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FillValueLists_FirstRun)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Every later run: the index file of the same catalog.
 void BM_FillValueLists_IndexFile(benchmark::State& state) {

@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -46,15 +50,20 @@ public:
     uint32_t Intern(std::string_view s) {
         if ((count_ + 1) * 2 > slots_.size()) Grow();
         const size_t mask = slots_.size() - 1;
-        for (size_t i = std::hash<std::string_view>{}(s)&mask;; i = (i + 1) & mask) {
+        const size_t hash = std::hash<std::string_view>{}(s);
+        const auto tag = static_cast<uint32_t>(hash >> 32);
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
             const uint32_t code = slots_[i];
             if (code == 0) {
                 starts_.push_back(static_cast<uint32_t>(chars_.size()));
                 chars_.append(s);
+                tags_.push_back(tag);
+                hashes_.push_back(hash);
                 slots_[i] = ++count_;
                 return count_;
             }
-            if (View(code) == s) return code;
+            // The tag spares comparing the bytes of most other texts.
+            if (tags_[code - 1] == tag && View(code) == s) return code;
         }
     }
     uint32_t Count() const { return count_; }
@@ -73,13 +82,15 @@ private:
         const size_t mask = slots_.size() - 1;
         for (uint32_t code : old) {
             if (code == 0) continue;
-            size_t i = std::hash<std::string_view>{}(View(code)) & mask;
+            size_t i = hashes_[code - 1] & mask;
             while (slots_[i] != 0) i = (i + 1) & mask;
             slots_[i] = code;
         }
     }
     std::string chars_;
     std::vector<uint32_t> starts_;
+    std::vector<uint32_t> tags_;
+    std::vector<size_t> hashes_;
     std::vector<uint32_t> slots_;
     uint32_t count_ = 0;
 };
@@ -87,6 +98,17 @@ private:
 // One code per record, one, two or four bytes wide as the codes need.
 class CodeColumn {
 public:
+    // Appends one record with its code.
+    void Push(uint32_t code) {
+        while (code >= (width_ == 4 ? 0xFFFFFFFFu : (1u << (8 * width_)))) Widen();
+        if (width_ == 1) {
+            bytes_.push_back(static_cast<uint8_t>(code));
+        } else {
+            bytes_.resize(bytes_.size() + width_);
+            Set(records_, code);
+        }
+        ++records_;
+    }
     void Append() {
         bytes_.resize(bytes_.size() + width_, 0);
         ++records_;
@@ -301,6 +323,8 @@ private:
     size_t pos_ = 0;
 };
 
+struct Part;
+
 }  // namespace
 
 struct SearchIndex::Data {
@@ -356,6 +380,9 @@ struct SearchIndex::Data {
         }
         return it->second;
     }
+    // Takes the decoded stretches of records, in rowid order.
+    void Merge(std::vector<Part>& parts, int threads);
+
     void ClearRecord(size_t r) {
         for (auto& column : columns) column.codes.Set(r, 0);
         const auto it = std::lower_bound(irregular.begin(), irregular.end(), r);
@@ -451,76 +478,269 @@ SearchIndex::~SearchIndex() = default;
 SearchIndex::SearchIndex(SearchIndex&&) noexcept = default;
 SearchIndex& SearchIndex::operator=(SearchIndex&&) noexcept = default;
 
-SearchIndex SearchIndex::Build(db::Table& tel, int paramCount) {
-    SearchIndex index;
-    Data& d = *index.d_;
-    d.table = &tel;
-    d.changeCount = tel.ChangeCount();
-    d.paramCount = paramCount;
-    const size_t expected = static_cast<size_t>(std::max(0, tel.RecordCount()));
-    for (auto& column : d.columns) column.codes.Resize(expected);
-    d.firmOf.reserve(expected);
-    d.modelStarts.reserve(expected + 1);
+namespace {
 
-    std::vector<Dictionary> dicts(kColumns);
-    std::vector<std::vector<uint8_t>> listed(kColumns);
-    std::vector<std::unordered_set<std::string>> extraSeen(kColumns);
-    Dictionary firmDict;
-    Entry entries[kColumns];
-    const std::vector<std::string> fields = {
+const std::vector<std::string>& ScanFields() {
+    static const std::vector<std::string> fields = {
         std::string(catalog::kFirm), std::string(catalog::kModel), std::string(catalog::kParams)};
-    size_t r = 0;
-    tel.ScanColumns(fields, [&](int64_t rowid, const std::string_view* v) {
-        if (r >= expected)  // more rows than counted: grow the columns
-            for (auto& column : d.columns) {
-                CodeColumn grown;
-                grown.Resize(r + 1024);
-                for (size_t k = 0; k < r; ++k) grown.Set(k, column.codes.Get(k));
-                column.codes = std::move(grown);
-            }
-        d.rowids.push_back(rowid);
-        d.firmOf.push_back(firmDict.Intern(v[0]) - 1);
-        d.modelStarts.push_back(static_cast<uint32_t>(d.modelChars.size()));
-        d.modelChars += ToCp1251(v[1]);
+    return fields;
+}
+
+// Appends the Windows-1251 of a stored UTF-8 text without a temporary for
+// the plain ASCII texts that most are.
+void AppendCp1251(std::string& out, std::string_view utf8) {
+    for (char c : utf8)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            out += text::Utf8ToCp1251(utf8);
+            return;
+        }
+    out.append(utf8);
+}
+
+struct Stopped {};
+
+// What one stretch of records decodes to, with codes of its own (in order of
+// first appearance within the stretch). Stretches in rowid order merge into
+// exactly what one pass over all records gives.
+struct Part {
+    std::vector<int64_t> rowids;
+    std::vector<uint32_t> firmOf;  // local codes, 1-based
+    Dictionary firms;
+    std::string modelChars;
+    std::vector<uint32_t> modelStarts;  // per record (local offsets)
+    std::vector<Dictionary> dicts = std::vector<Dictionary>(SearchIndex::kColumns);
+    std::vector<CodeColumn> codes = std::vector<CodeColumn>(SearchIndex::kColumns);
+    std::vector<std::vector<uint8_t>> listed =
+        std::vector<std::vector<uint8_t>>(SearchIndex::kColumns);
+    std::vector<uint32_t> irregular;  // local record numbers
+    std::vector<std::string> irregularMemos;
+    std::vector<std::vector<std::string>> extra =
+        std::vector<std::vector<std::string>>(SearchIndex::kColumns);
+    std::vector<std::unordered_set<std::string>> extraSeen =
+        std::vector<std::unordered_set<std::string>>(SearchIndex::kColumns);
+
+    void Add(int64_t rowid, const std::string_view* v, int paramCount) {
+        const auto r = static_cast<uint32_t>(rowids.size());
+        rowids.push_back(rowid);
+        firmOf.push_back(firms.Intern(v[0]));
+        modelStarts.push_back(static_cast<uint32_t>(modelChars.size()));
+        AppendCp1251(modelChars, v[1]);
+        Entry parsed[SearchIndex::kColumns];
+        uint32_t record[SearchIndex::kColumns] = {};
         int count = 0;
-        if (ParseRegular(v[2], entries, count)) {
+        if (ParseRegular(v[2], parsed, count)) {
             // ReadParamsMemo(memo, N) gives the first N entries, none when
             // the memo is empty or holds fewer (malformed).
             const int offered = count >= paramCount ? paramCount : 0;
             for (int e = 0; e < count; ++e) {
-                const auto id = static_cast<size_t>(entries[e].id);
-                const uint32_t code = dicts[id].Intern(entries[e].value);
-                d.columns[id].codes.Set(r, code);
-                if (e < offered && !entries[e].value.empty()) {
+                const auto id = static_cast<size_t>(parsed[e].id);
+                const uint32_t code = dicts[id].Intern(parsed[e].value);
+                record[id] = code;
+                if (e < offered && !parsed[e].value.empty()) {
                     if (listed[id].size() <= code) listed[id].resize(code + 1, 0);
                     listed[id][code] = 1;
                 }
             }
         } else {
-            d.irregular.push_back(static_cast<uint32_t>(r));
-            d.irregularMemos.push_back(ToCp1251(v[2]));
-            const auto decoded = catalog::ReadParamsMemo(d.irregularMemos.back(), paramCount);
+            irregular.push_back(r);
+            irregularMemos.push_back(ToCp1251(v[2]));
+            const auto decoded = catalog::ReadParamsMemo(irregularMemos.back(), paramCount);
             if (decoded)
                 for (const auto& entry : *decoded)
-                    if (entry.Id >= 0 && entry.Id < kColumns && !entry.Value.empty() &&
+                    if (entry.Id >= 0 && entry.Id < SearchIndex::kColumns && !entry.Value.empty() &&
                         extraSeen[static_cast<size_t>(entry.Id)].insert(entry.Value).second)
-                        d.extra[static_cast<size_t>(entry.Id)].push_back(entry.Value);
+                        extra[static_cast<size_t>(entry.Id)].push_back(entry.Value);
         }
-        ++r;
-    });
-    d.records = r;
-    d.modelStarts.push_back(static_cast<uint32_t>(d.modelChars.size()));
-    for (uint32_t f = 1; f <= firmDict.Count(); ++f) d.firms.push_back(ToCp1251(firmDict.View(f)));
-    for (size_t c = 0; c < static_cast<size_t>(kColumns); ++c) {
-        Data::Column& column = d.columns[c];
-        for (uint32_t code = 1; code <= dicts[c].Count(); ++code) {
-            column.values.push_back(ToCp1251(dicts[c].View(code)));
+        for (size_t c = 0; c < codes.size(); ++c) codes[c].Push(record[c]);
+    }
+    size_t Records() const { return rowids.size(); }
+};
+
+// Runs task(i) for i in 0..count-1 on up to threads threads (the caller's
+// among them); the first exception is passed on once all have ended.
+// task(i, worker): worker numbers the thread (0 .. threads-1).
+void RunTasks(size_t count, int threads, const std::function<void(size_t, size_t)>& task) {
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto work = [&](size_t worker) {
+        for (size_t i; (i = next.fetch_add(1)) < count;) try {
+                task(i, worker);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failureLock);
+                if (!failure) failure = std::current_exception();
+                next = count;
+            }
+    };
+    std::vector<std::thread> pool;
+    const size_t extra =
+        std::min(count, static_cast<size_t>(std::max(1, threads))) - (count ? 1 : 0);
+    for (size_t t = 0; t < extra; ++t) pool.emplace_back(work, t + 1);
+    work(0);
+    for (auto& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+// The parts' records, in order, become the index's; every dictionary is
+// merged in part order, so codes, value order and lists are those of one
+// pass over the same records.
+void SearchIndex::Data::Merge(std::vector<Part>& parts, int threads) {
+    Data& d = *this;
+    size_t total = 0;
+    for (const Part& p : parts) total += p.Records();
+    d.records = total;
+    d.rowids.reserve(total);
+    d.firmOf.reserve(total);
+    d.modelStarts.reserve(total + 1);
+    std::vector<size_t> offsets;
+    {
+        Dictionary firms;
+        for (Part& p : parts) {
+            offsets.push_back(d.rowids.size());
+            std::vector<uint32_t> remap(p.firms.Count() + 1, 0);
+            for (uint32_t k = 1; k <= p.firms.Count(); ++k)
+                remap[k] = firms.Intern(p.firms.View(k));
+            d.rowids.insert(d.rowids.end(), p.rowids.begin(), p.rowids.end());
+            for (uint32_t f : p.firmOf) d.firmOf.push_back(remap[f] - 1);
+            const auto base = static_cast<uint32_t>(d.modelChars.size());
+            for (uint32_t s : p.modelStarts) d.modelStarts.push_back(base + s);
+            d.modelChars += p.modelChars;
+            for (size_t k = 0; k < p.irregular.size(); ++k) {
+                d.irregular.push_back(static_cast<uint32_t>(offsets.back() + p.irregular[k]));
+                d.irregularMemos.push_back(std::move(p.irregularMemos[k]));
+            }
+            std::vector<uint32_t>().swap(p.firmOf);
+            std::string().swap(p.modelChars);
+        }
+        d.modelStarts.push_back(static_cast<uint32_t>(d.modelChars.size()));
+        for (uint32_t f = 1; f <= firms.Count(); ++f) d.firms.push_back(ToCp1251(firms.View(f)));
+    }
+    // Per parameter: its dictionary, its list flags, then its codes.
+    std::vector<std::vector<std::vector<uint32_t>>> remaps(
+        SearchIndex::kColumns, std::vector<std::vector<uint32_t>>(parts.size()));
+    RunTasks(SearchIndex::kColumns, threads, [&](size_t c, size_t) {
+        Dictionary merged;
+        std::vector<uint8_t> listed;
+        for (size_t p = 0; p < parts.size(); ++p) {
+            const Dictionary& local = parts[p].dicts[c];
+            auto& remap = remaps[c][p];
+            remap.assign(local.Count() + 1, 0);
+            for (uint32_t k = 1; k <= local.Count(); ++k) remap[k] = merged.Intern(local.View(k));
+            const auto& flags = parts[p].listed[c];
+            for (uint32_t k = 1; k < flags.size(); ++k)
+                if (flags[k]) {
+                    if (listed.size() <= remap[k]) listed.resize(remap[k] + 1, 0);
+                    listed[remap[k]] = 1;
+                }
+        }
+        Column& column = d.columns[c];
+        column.values.reserve(merged.Count());
+        column.folded.reserve(merged.Count());
+        for (uint32_t code = 1; code <= merged.Count(); ++code) {
+            column.values.push_back(ToCp1251(merged.View(code)));
             column.folded.push_back(Folded(column.values.back()));
         }
-        column.listed = std::move(listed[c]);
+        column.listed = std::move(listed);
         column.listed.resize(column.values.size() + 1, 0);
+        column.codes.Resize(1);
+        column.codes.Set(0, merged.Count());  // widens to what the codes need
+        column.codes.Resize(total);
+    });
+    // Codes: every part writes its own stretch of records.
+    RunTasks(parts.size(), threads, [&](size_t p, size_t) {
+        Part& part = parts[p];
+        for (size_t c = 0; c < static_cast<size_t>(SearchIndex::kColumns); ++c) {
+            const std::vector<uint32_t>& remap = remaps[c][p];
+            CodeColumn& to = columns[c].codes;
+            const CodeColumn& from = part.codes[c];
+            for (size_t r = 0; r < part.Records(); ++r)
+                if (const uint32_t code = from.Get(r)) to.Set(offsets[p] + r, remap[code]);
+            part.codes[c] = CodeColumn();
+        }
+    });
+    std::unordered_set<std::string> seen;
+    for (size_t c = 0; c < static_cast<size_t>(SearchIndex::kColumns); ++c) {
+        seen.clear();
+        for (Part& p : parts)
+            for (auto& v : p.extra[c])
+                if (seen.insert(v).second) d.extra[c].push_back(std::move(v));
     }
+}
+
+int SearchIndex::DefaultThreads() {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+SearchIndex SearchIndex::Build(db::Table& tel, int paramCount, int threads) {
+    if (threads <= 0) threads = DefaultThreads();
+    const uint64_t changeCount = tel.ChangeCount();
+    // Posts of an open transaction are seen only through the table's own
+    // connection.
+    if (threads == 1 || tel.InTransaction()) {
+        SearchIndex index;
+        std::vector<Part> parts(1);
+        tel.ScanColumns(ScanFields(), [&](int64_t rowid, const std::string_view* v) {
+            parts[0].Add(rowid, v, paramCount);
+        });
+        index.d_->paramCount = paramCount;
+        index.d_->Merge(parts, 1);
+        index.Attach(tel, changeCount);
+        return index;
+    }
+    SearchIndex index = *BuildFromFile(tel.FilePath(), paramCount, threads);
+    index.Attach(tel, changeCount);
+    // Whatever the table's own connection did meanwhile (nothing when
+    // called on its thread) is brought in, or the slow way is taken.
+    if (!index.IsCurrentFor(tel) && !index.CatchUp(tel)) return Build(tel, paramCount, 1);
     return index;
+}
+
+std::optional<SearchIndex> SearchIndex::BuildFromFile(const std::string& path, int paramCount,
+                                                      int threads, const std::atomic<bool>* stop) {
+    if (threads <= 0) threads = DefaultThreads();
+    const std::string table = std::filesystem::path(path).stem().string();
+    int64_t least = 0, greatest = -1;
+    {
+        db::TableFileReader reader(path, table);
+        if (!reader.RowidBounds(least, greatest)) greatest = least - 1;
+    }
+    // A few stretches per thread, so that one slow stretch (photos) does not
+    // hold the others up.
+    const uint64_t span = greatest >= least ? static_cast<uint64_t>(greatest - least) + 1 : 0;
+    const size_t partCount =
+        span == 0 ? 0 : static_cast<size_t>(std::min<uint64_t>(span, uint64_t(threads) * 4));
+    std::vector<Part> parts(partCount);
+    // Each worker reads through a connection of its own.
+    std::vector<std::unique_ptr<db::TableFileReader>> readers(static_cast<size_t>(threads));
+    try {
+        RunTasks(partCount, threads, [&](size_t p, size_t worker) {
+            if (stop && *stop) throw Stopped{};
+            const int64_t from = least + static_cast<int64_t>(span * p / partCount);
+            const int64_t to = least + static_cast<int64_t>(span * (p + 1) / partCount) - 1;
+            auto& reader = readers[worker];
+            if (!reader) reader = std::make_unique<db::TableFileReader>(path, table);
+            Part& part = parts[p];
+            size_t seen = 0;
+            reader->Scan(ScanFields(), from, to, [&](int64_t rowid, const std::string_view* v) {
+                if (stop && (++seen & 1023) == 0 && *stop) throw Stopped{};
+                part.Add(rowid, v, paramCount);
+            });
+        });
+    } catch (const Stopped&) {
+        return std::nullopt;
+    }
+    readers.clear();
+    SearchIndex index;
+    index.d_->paramCount = paramCount;
+    index.d_->Merge(parts, threads);
+    return index;
+}
+
+void SearchIndex::Attach(const db::Table& tel, uint64_t changeCount) {
+    d_->table = &tel;
+    d_->changeCount = changeCount;
 }
 
 void SearchIndex::Save(const std::string& path, const std::string& catalogFile) const {

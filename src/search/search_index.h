@@ -15,6 +15,7 @@
 //
 // The index also gives the distinct values the criteria boxes offer, and the
 // maker and model of every record for the result tree. Texts are Windows-1251.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -44,8 +45,22 @@ public:
 
     // Reads FIRM, MODEL and PARAMS of every record of tel in physical order.
     // paramCount (N, the rows of pars) decides which entries the value lists
-    // take, as ReadParamsMemo(memo, N) would decode them.
-    static SearchIndex Build(db::Table& tel, int paramCount);
+    // take, as ReadParamsMemo(memo, N) would decode them. threads: 1 reads
+    // in one pass through tel's own connection; more (0: the hardware's)
+    // split the records by rowid among workers that each read and decode
+    // through a read-only connection of their own; the index is the same.
+    static SearchIndex Build(db::Table& tel, int paramCount, int threads = 0);
+    // The same build from the table file alone (what is committed in it),
+    // for a thread other than the table's. Ends early with nullopt once
+    // *stop is set. Throws DatabaseError when the file cannot be read.
+    static std::optional<SearchIndex> BuildFromFile(const std::string& tableFile, int paramCount,
+                                                    int threads = 0,
+                                                    const std::atomic<bool>* stop = nullptr);
+    // Ties an index from BuildFromFile to tel as it was at changeCount (its
+    // ChangeCount() taken before the build began), so that CatchUp brings in
+    // what was posted since.
+    void Attach(const db::Table& tel, uint64_t changeCount);
+    static int DefaultThreads();
 
     // The index kept in a file beside the catalog, so a later run needs no
     // pass over the table. Save writes it whole (through a temporary file);

@@ -170,6 +170,70 @@ TEST_F(SearchCatalog, ManyGeneratedCriteriaGiveTheSameRecordsThroughQueryAndInde
     EXPECT_GT(answered, 200);
 }
 
+// The build split among threads gives byte for byte the index of the one
+// pass: the same codes, value order, lists, irregular memos and makers, for
+// any number of threads (stretches of one record, uneven ones, more threads
+// than records would need).
+TEST_F(SearchCatalog, ParallelBuildEqualsTheOnePass) {
+    const std::vector<std::string> pool = {"GSM 900", "gsm 900", W("есть"), W("Есть"), "",
+                                           "100",     W("Ёлка"), "O'Neil",  "a_b",     "12"};
+    std::mt19937 rng(11);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    for (int i = 0; i < 300; ++i) {
+        Values v;
+        for (int n = 0; n < 67; ++n)
+            if (pick(4) == 0) v[n] = pool[pick(pool.size())] + std::to_string(pick(i + 1));
+        std::string memo = Memo(v);
+        if (i % 17 == 3) memo = "0" + memo;                       // irregular
+        if (i % 29 == 5) memo = memo.substr(0, memo.size() / 3);  // cut short
+        Add("m" + std::to_string(i) + (i % 7 ? "" : W("ж")), memo,
+            i % 5 ? W("Фирма") + std::to_string(pick(9)) : "A");
+    }
+    // Gaps in the rowids, so that the stretches are uneven.
+    for (int k = 0; k < 40; ++k) {
+        folder_.tel.First();
+        for (int s = 0; s < 5 + k * 3; ++s) folder_.tel.Next();
+        folder_.tel.Delete();
+    }
+    const std::string catalogFile = folder_ / "system/phones.db";
+    const std::string file = folder_ / "system/search.idx";
+    auto bytes = [&](const SearchIndex& index) {
+        index.Save(file, catalogFile);
+        return silvar::testing::ReadFile(file);
+    };
+    const SearchIndex one = SearchIndex::Build(folder_.tel, 67, 1);
+    ASSERT_GT(one.IrregularCount(), 0u);
+    const std::string expected = bytes(one);
+    for (int threads : {2, 3, 8, 64, 200}) {
+        SCOPED_TRACE(threads);
+        const SearchIndex split = SearchIndex::Build(folder_.tel, 67, threads);
+        EXPECT_TRUE(split.IsCurrentFor(folder_.tel));
+        EXPECT_EQ(bytes(split), expected);
+        for (int n = 0; n < 67; ++n) EXPECT_EQ(split.ListValues(n), one.ListValues(n)) << n;
+        const auto fromFile = SearchIndex::BuildFromFile(catalogFile, 67, threads);
+        ASSERT_TRUE(fromFile);
+        EXPECT_EQ(bytes(*fromFile), expected);
+    }
+    // A set stop ends the build from the file without an index.
+    const std::atomic<bool> stop{true};
+    EXPECT_FALSE(SearchIndex::BuildFromFile(catalogFile, 67, 4, &stop));
+}
+
+// Posts of an open transaction are not in the file yet: the build reads them
+// through the table's own connection.
+TEST_F(SearchCatalog, BuildInsideATransactionSeesItsPosts) {
+    Add("a", Memo({{0, "GSM"}}));
+    folder_.tel.StartTransaction();
+    folder_.tel.Insert();
+    folder_.tel.SetFieldText("FIRM", "F");
+    folder_.tel.SetFieldText("MODEL", "b");
+    folder_.tel.SetMemoText("PARAMS", Memo({{0, "GSM 900"}}));
+    folder_.tel.Post();
+    const SearchIndex index = SearchIndex::Build(folder_.tel, 67, 4);
+    EXPECT_EQ(Indexed(index, {{0, "GSM"}}), (Models{"a", "b"}));
+    folder_.tel.Commit();
+}
+
 TEST_F(SearchCatalog, IndexFollowsPostsDeletesAndAReopenedTable) {
     Add("a", Memo({{0, "GSM"}}));
     SearchIndex index = Build();
