@@ -1070,18 +1070,28 @@ void TableFileReader::Scan(
     for (const auto& f : fields) cols += (cols.empty() ? "" : ", ") + QuoteIdent(f);
     Stmt st(db_, "SELECT rowid, " + cols + " FROM " + QuoteIdent(table_) +
                      " WHERE rowid BETWEEN ? AND ? ORDER BY rowid");
-    st.Bind(1, from);
-    st.Bind(2, to);
     std::vector<std::string_view> values(fields.size());
-    while (st.Step()) {
-        for (size_t i = 0; i < fields.size(); ++i) {
-            const int c = static_cast<int>(i + 1);
-            const auto* data = static_cast<const char*>(sqlite3_column_blob(st.get(), c));
-            const int size = sqlite3_column_bytes(st.get(), c);
-            values[i] =
-                data ? std::string_view(data, static_cast<size_t>(size)) : std::string_view();
+    // A few thousand rowids per statement: a statement holds the file's read
+    // lock while it runs, and a writer (the editor's post) waits for it.
+    constexpr int64_t kChunk = 2048;
+    for (int64_t low = from; low <= to;) {
+        const int64_t high = to - low < kChunk ? to : low + kChunk - 1;
+        st.Reset();
+        st.Bind(1, low);
+        st.Bind(2, high);
+        while (st.Step()) {
+            for (size_t i = 0; i < fields.size(); ++i) {
+                const int c = static_cast<int>(i + 1);
+                const auto* data = static_cast<const char*>(sqlite3_column_blob(st.get(), c));
+                const int size = sqlite3_column_bytes(st.get(), c);
+                values[i] =
+                    data ? std::string_view(data, static_cast<size_t>(size)) : std::string_view();
+            }
+            row(st.Int(0), values.data());
         }
-        row(st.Int(0), values.data());
+        st.Reset();
+        if (high == to) break;
+        low = high + 1;
     }
 }
 

@@ -90,7 +90,8 @@ public:
     // The least and greatest rowid; false when the table is empty.
     bool RowidBounds(int64_t& least, int64_t& greatest);
     // Reads the given columns of the records whose rowids lie in [from, to],
-    // in rowid order, as Table::ScanColumns does. Throws DatabaseError.
+    // in rowid order, as Table::ScanColumns does; the file is read-locked
+    // only a few thousand rowids at a time. Throws DatabaseError.
     void Scan(const std::vector<std::string>& fields, int64_t from, int64_t to,
               const std::function<void(int64_t rowid, const std::string_view* values)>& row);
 

@@ -117,6 +117,7 @@ void TSearchPanel::Image8Click() {
         main_.SetUiMode(3);
         image8->setToolTip(Hint(1));
         main_.SetStatusText(ToCp1251(U("Поиск по БД: Задайте/загрузите критерии для поиска...")));
+        StartIndexBuild();  // works while the frame is made and shown
         ONMYFNDIMG2_CLICK();
         RedrawFindToggle();
     } else {
@@ -154,6 +155,12 @@ void TSearchPanel::ONMYFNDIMG2_CLICK() {
         main_.MainFrame1->show();
         main_.SetUiMode(8);
     }
+}
+
+void TSearchPanel::StartIndexBuild() {
+    if (main_.ValueListsLoaded || !DM || !DM->Tel.Active() || indexBuild_.Started()) return;
+    indexBuild_.Start(DM->Tel, DM->Pars.RecordCount(),
+                      DM->Database1.Folder() + std::string(search::kIndexFile));
 }
 
 void TSearchPanel::RedrawFindToggle() {

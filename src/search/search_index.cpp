@@ -236,13 +236,7 @@ std::vector<int> ColumnsEndingWith(int n) {
     return out;
 }
 
-// What identifies the catalog file an index was built from.
-struct Stamp {
-    uint64_t size = 0;
-    int64_t mtime = 0;
-    uint32_t counter = 0;  // the engine's file change counter (header bytes 24..27)
-    bool operator==(const Stamp&) const = default;
-};
+using Stamp = SearchIndex::CatalogStamp;
 
 bool StampOf(const std::string& file, Stamp& stamp) {
     struct stat st;
@@ -397,7 +391,15 @@ struct SearchIndex::Data {
         const auto at = std::lower_bound(rowids.begin(), rowids.end(), rowid);
         const bool known = at != rowids.end() && *at == rowid;
         const auto r = static_cast<size_t>(at - rowids.begin());
-        if (!known && r != records) return false;
+        if (!known && r != records) {
+            // Never seen and not the last: fine when it is gone (deleted
+            // before a build from the file read that part).
+            bool present = false;
+            tel.ScanColumns(
+                {std::string(catalog::kModel)},
+                [&](int64_t, const std::string_view*) { present = true; }, rowid);
+            return !present;
+        }
         bool present = false;
         tel.ScanColumns(
             fields,
@@ -743,10 +745,28 @@ void SearchIndex::Attach(const db::Table& tel, uint64_t changeCount) {
     d_->changeCount = changeCount;
 }
 
-void SearchIndex::Save(const std::string& path, const std::string& catalogFile) const {
-    const Data& d = *d_;
+std::optional<SearchIndex::CatalogStamp> SearchIndex::StampOf(const std::string& catalogFile) {
     Stamp stamp;
-    if (!StampOf(catalogFile, stamp)) throw Error("Unable to write to " + path);
+    if (!search::StampOf(catalogFile, stamp)) return std::nullopt;
+    return stamp;
+}
+
+void SearchIndex::Save(const std::string& path, const std::string& catalogFile) const {
+    Stamp stamp;
+    if (!search::StampOf(catalogFile, stamp)) throw Error("Unable to write to " + path);
+    Write(path, stamp);
+}
+
+bool SearchIndex::SaveIfUnchanged(const std::string& path, const std::string& catalogFile,
+                                  const CatalogStamp& since) const {
+    Stamp now;
+    if (!search::StampOf(catalogFile, now) || !(now == since)) return false;
+    Write(path, since);
+    return true;
+}
+
+void SearchIndex::Write(const std::string& path, const CatalogStamp& stamp) const {
+    const Data& d = *d_;
     Out out;
     out.bytes_.append(kMagic, sizeof kMagic);
     out.Put(stamp.size);
@@ -792,8 +812,17 @@ void SearchIndex::Save(const std::string& path, const std::string& catalogFile) 
 std::optional<SearchIndex> SearchIndex::Load(const std::string& path,
                                              const std::string& catalogFile, db::Table& tel,
                                              int paramCount) {
+    auto index = LoadFile(path, catalogFile, static_cast<size_t>(std::max(0, tel.RecordCount())),
+                          paramCount);
+    if (index) index->Attach(tel, tel.ChangeCount());
+    return index;
+}
+
+std::optional<SearchIndex> SearchIndex::LoadFile(const std::string& path,
+                                                 const std::string& catalogFile,
+                                                 size_t expectedRecords, int paramCount) {
     Stamp now;
-    if (!StampOf(catalogFile, now)) return std::nullopt;
+    if (!search::StampOf(catalogFile, now)) return std::nullopt;
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -806,9 +835,7 @@ std::optional<SearchIndex> SearchIndex::Load(const std::string& path,
     if (!in.Get(stamp.size) || !in.Get(stamp.mtime) || !in.Get(stamp.counter) || !in.Get(records) ||
         !in.Get(params))
         return std::nullopt;
-    if (!(stamp == now) || params != paramCount ||
-        records != static_cast<uint64_t>(std::max(0, tel.RecordCount())))
-        return std::nullopt;
+    if (!(stamp == now) || params != paramCount || records != expectedRecords) return std::nullopt;
     SearchIndex index;
     Data& d = *index.d_;
     d.records = records;
@@ -843,8 +870,6 @@ std::optional<SearchIndex> SearchIndex::Load(const std::string& path,
     for (auto& e : d.extra)
         if (!in.Texts(e)) return std::nullopt;
     if (!in.AtEnd()) return std::nullopt;
-    d.table = &tel;
-    d.changeCount = tel.ChangeCount();
     return index;
 }
 

@@ -72,6 +72,25 @@ public:
     static std::optional<SearchIndex> Load(const std::string& path, const std::string& catalogFile,
                                            db::Table& tel, int paramCount);
 
+    // What identifies the catalog file an index was read from: its size,
+    // modification time (ns) and the engine's change counter in its header.
+    struct CatalogStamp {
+        uint64_t size = 0;
+        int64_t mtime = 0;
+        uint32_t counter = 0;
+        bool operator==(const CatalogStamp&) const = default;
+    };
+    static std::optional<CatalogStamp> StampOf(const std::string& catalogFile);
+    // Load without the table (for another thread): records is its record
+    // count; the index is tied to the table with Attach.
+    static std::optional<SearchIndex> LoadFile(const std::string& path,
+                                               const std::string& catalogFile, size_t records,
+                                               int paramCount);
+    // Save, stamped with since, when the catalog file still has that stamp
+    // (nothing committed since it was read); false when it has not.
+    bool SaveIfUnchanged(const std::string& path, const std::string& catalogFile,
+                         const CatalogStamp& since) const;
+
     // Whether the index still describes tel: the same table, no post, delete,
     // reopen or outside commit since it was built.
     bool IsCurrentFor(const db::Table& tel) const;
@@ -101,6 +120,7 @@ public:
     size_t MemoryBytes() const;
 
 private:
+    void Write(const std::string& path, const CatalogStamp& stamp) const;
     struct Data;
     std::unique_ptr<Data> d_;
 };

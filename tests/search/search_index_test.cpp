@@ -13,6 +13,7 @@
 #include "catalog/memo.h"
 #include "pages/catalog_fixture.h"
 #include "platform/text.h"
+#include "search/background_index.h"
 #include "search/search_query.h"
 
 namespace silvar::search {
@@ -312,6 +313,76 @@ TEST_F(SearchCatalog, IndexCatchesUpWithTheEditorsPostsAndDeletes) {
     tel.Close();
     tel.Open();
     EXPECT_FALSE(index.CatchUp(tel));
+}
+
+// The index made on a thread of its own while the editor posts: whatever
+// the thread saw of the posts, what Take gives answers as the query does.
+TEST_F(SearchCatalog, BackgroundBuildCatchesUpWithPostsMadeWhileItRuns) {
+    for (int i = 0; i < 200; ++i)
+        Add("m" + std::to_string(i), Memo({{0, i % 2 ? "GSM" : "DCS"}, {1, std::to_string(i)}}));
+    db::Table& tel = folder_.tel;
+    const std::string indexFile = folder_ / "system/search.idx";
+    BackgroundIndexBuild build;
+    build.Start(tel, 67, indexFile, 4);
+    EXPECT_TRUE(build.Started());
+    tel.First();
+    for (int i = 0; i < 7; ++i) tel.Next();
+    tel.Edit();
+    tel.SetFieldText("MODEL", "e7");
+    tel.SetMemoText("PARAMS", Memo({{0, "TDMA"}, {1, "7"}}));
+    tel.Post();
+    Add("n1", Memo({{0, "TDMA 800"}}));
+    tel.First();
+    tel.Delete();
+    const auto index = build.Take(tel);
+    ASSERT_TRUE(index);
+    EXPECT_FALSE(build.Started());
+    EXPECT_TRUE(index->IsCurrentFor(tel));
+    for (const std::vector<Criterion>& c : std::vector<std::vector<Criterion>>{
+             {{0, "TDMA"}}, {{0, "GSM"}}, {{0, "DCS"}}, {{1, "7"}}, {{0, "dcs"}, {1, "1"}}}) {
+        SCOPED_TRACE(LikePattern(c[0]));
+        EXPECT_EQ(Indexed(*index, c), Plain(c));
+    }
+    EXPECT_EQ(Indexed(*index, {{0, "TDMA"}}), (Models{"e7", "n1"}));
+}
+
+// Without posts the thread keeps its build in the index file, and the next
+// run's thread takes that file; a table reopened meanwhile cannot be caught
+// up with, and a stopped build gives nothing.
+TEST_F(SearchCatalog, BackgroundBuildKeepsAndTakesTheIndexFile) {
+    for (int i = 0; i < 50; ++i) Add("m" + std::to_string(i), Memo({{0, "GSM"}, {9, W("Да")}}));
+    db::Table& tel = folder_.tel;
+    const std::string indexFile = folder_ / "system/search.idx";
+    const std::string catalogFile = folder_ / "system/phones.db";
+    {
+        BackgroundIndexBuild build;
+        build.Start(tel, 67, indexFile, 3);
+        const auto index = build.Take(tel);
+        ASSERT_TRUE(index);
+        EXPECT_EQ(Indexed(*index, {{9, W("да")}}), Plain({{9, W("да")}}));
+    }
+    const auto kept = SearchIndex::Load(indexFile, catalogFile, tel, 67);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->RecordCount(), 50u);
+    {
+        BackgroundIndexBuild build;
+        build.Start(tel, 67, indexFile, 3);
+        const auto index = build.Take(tel);
+        ASSERT_TRUE(index);
+        EXPECT_EQ(Indexed(*index, {{0, "GSM"}})->size(), 50u);
+    }
+    {
+        BackgroundIndexBuild build;
+        build.Start(tel, 67, indexFile, 3);
+        tel.Close();
+        tel.Open();
+        EXPECT_FALSE(build.Take(tel));
+        build.Start(tel, 67, indexFile, 3);
+        build.Stop();
+        EXPECT_FALSE(build.Take(tel));
+        build.Start(tel, 67, indexFile, 3);  // and again after the stop
+        EXPECT_TRUE(build.Take(tel));
+    }
 }
 
 TEST_F(SearchCatalog, IndexSeesACommitOfAnotherConnection) {
