@@ -14,7 +14,10 @@
 // <= 100 ms, index <= 200 MB.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -27,6 +30,7 @@
 #include "catalog_generator.h"
 #include "platform/dataset.h"
 #include "platform/text.h"
+#include "search/background_index.h"
 #include "search/search_index.h"
 #include "search/search_query.h"
 
@@ -120,6 +124,37 @@ void BM_FillValueLists_FirstRun(benchmark::State& state) {
     state.counters["threads"] = threads ? threads : search::SearchIndex::DefaultThreads();
 }
 BENCHMARK(BM_FillValueLists_FirstRun)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The first run with the index made on a thread from the switch to search
+// mode on: the time from opening the criteria frame to the lists, when the
+// switch came Arg milliseconds earlier (the thread also writes the index
+// file). The index file is removed before each run, so it is built.
+void BM_FillValueLists_HeadStart(benchmark::State& state) {
+    Catalog();
+    const auto ahead = std::chrono::milliseconds(state.range(0));
+    size_t items = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(IndexFile());
+        search::BackgroundIndexBuild build;
+        build.Start(Catalog().tel, catalog::kParamCount, IndexFile());
+        std::this_thread::sleep_for(ahead);
+        state.ResumeTiming();
+        const auto index = build.Take(Catalog().tel);
+        if (!index) {
+            state.SkipWithError("the background build gave no index");
+            break;
+        }
+        items = ListsFromIndex(*index);
+    }
+    state.counters["items"] = static_cast<double>(items);
+}
+BENCHMARK(BM_FillValueLists_HeadStart)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // Every later run: the index file of the same catalog.
 void BM_FillValueLists_IndexFile(benchmark::State& state) {
