@@ -16,11 +16,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <thread>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalog/memo.h"

@@ -338,6 +338,15 @@ const search::SearchIndex& TFindFrame::CurrentIndex() {
     return index_;
 }
 
+void TFindFrame::WriteBackIndex() {
+    if (!indexBuilt_ || !DM || !DM->Tel.Active()) return;
+    try {
+        index_.WriteBack(DM->Database1.Folder() + std::string(search::kIndexFile), DM->Tel);
+    } catch (const Error&) {
+        // A folder that cannot take it costs the next run a build.
+    }
+}
+
 void TFindFrame::FillValueLists() {
     // One pass over the catalog builds the search index, which holds the
     // distinct values of every parameter; each box then gets its list at once

@@ -1,5 +1,6 @@
 #include "search/SearchPanel.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -37,6 +38,13 @@ const QString kProfileFilter = QString::fromUtf8("Файл профиля пои
 
 TSearchPanel::TSearchPanel(TMainForm& mainForm) : QObject(&mainForm), main_(mainForm) {
     setObjectName("SearchPanel");
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                     [this] { ProgramClosing(); });
+}
+
+void TSearchPanel::ProgramClosing() {
+    indexBuild_.Stop();
+    if (TFindFrame* frame = FindFrameOf(main_)) frame->WriteBackIndex();
 }
 
 TSearchPanel& TSearchPanel::Of(TMainForm& mainForm) {

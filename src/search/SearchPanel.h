@@ -62,6 +62,9 @@ public:
     // search mode on, until the value lists take it.
     void StartIndexBuild();
     search::BackgroundIndexBuild& IndexBuild() { return indexBuild_; }
+    // When the program ends: a running build stops, an index the editor's
+    // posts changed is written back for the next run.
+    void ProgramClosing();
 
 private:
     explicit TSearchPanel(TMainForm& mainForm);

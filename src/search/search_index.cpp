@@ -251,7 +251,7 @@ bool StampOf(const std::string& file, Stamp& stamp) {
     return true;
 }
 
-constexpr char kMagic[8] = {'S', 'L', 'V', 'I', 'D', 'X', '2', '\n'};
+constexpr char kMagic[8] = {'S', 'L', 'V', 'I', 'D', 'X', '3', '\n'};
 
 // Little binary writer and reader of the index file.
 class Out {
@@ -319,6 +319,8 @@ private:
 
 struct Part;
 
+enum : uint8_t { kOffersNone = 0, kOffersAll = 1, kOffersSome = 2 };
+
 }  // namespace
 
 struct SearchIndex::Data {
@@ -337,13 +339,27 @@ struct SearchIndex::Data {
         CodeColumn codes;
         std::vector<std::string> values;  // code - 1 -> Windows-1251 value
         std::vector<std::string> folded;  // the same, letter case folded
-        std::vector<uint8_t> listed;      // code -> offered by a value list
+        std::vector<uint8_t> listed;      // code -> offered by this run's value list
+        std::vector<uint32_t> offers;     // code -> records offering it now
     };
     std::vector<Column> columns = std::vector<Column>(kColumns);
 
     std::vector<uint32_t> irregular;          // records, ascending
     std::vector<std::string> irregularMemos;  // Windows-1251, whole
     std::vector<std::vector<std::string>> extra = std::vector<std::vector<std::string>>(kColumns);
+    // Per record what its memo offers to the value lists: kOffersNone, every
+    // non-empty entry it has codes for, or only some of them (the first N of
+    // a memo holding more).
+    std::vector<uint8_t> offerKind;
+
+    // Since the index was built, loaded or written: whether posts changed it,
+    // the records deleted (kept as matching nothing), whether the counts of
+    // offers are still known (not after clearing a record offering only
+    // some) and whether the irregular memos changed.
+    bool changed = false;
+    std::unordered_set<uint32_t> deleted;
+    bool offersKnown = true;
+    bool extraStale = false;
 
     // What changes posted since the build need: records edited in place keep
     // their model here, and texts find their codes through the lookups
@@ -371,6 +387,7 @@ struct SearchIndex::Data {
             column.values.push_back(value);
             column.folded.push_back(Folded(value));
             column.listed.push_back(0);  // the lists of this run stay as they were filled
+            column.offers.push_back(0);
         }
         return it->second;
     }
@@ -378,11 +395,19 @@ struct SearchIndex::Data {
     void Merge(std::vector<Part>& parts, int threads);
 
     void ClearRecord(size_t r) {
-        for (auto& column : columns) column.codes.Set(r, 0);
+        if (offerKind[r] == kOffersSome) offersKnown = false;
+        for (auto& column : columns) {
+            const uint32_t code = column.codes.Get(r);
+            if (offerKind[r] == kOffersAll && code && !column.values[code - 1].empty())
+                --column.offers[code];
+            column.codes.Set(r, 0);
+        }
+        offerKind[r] = kOffersNone;
         const auto it = std::lower_bound(irregular.begin(), irregular.end(), r);
         if (it != irregular.end() && *it == r) {
             irregularMemos.erase(irregularMemos.begin() + (it - irregular.begin()));
             irregular.erase(it);
+            extraStale = true;
         }
     }
     // Brings one record up to date with the table; false when the index
@@ -415,16 +440,25 @@ struct SearchIndex::Data {
                     modelChars += ToCp1251(v[1]);
                     modelStarts.push_back(static_cast<uint32_t>(modelChars.size()));
                     for (auto& column : columns) column.codes.Append();
+                    offerKind.push_back(kOffersNone);
                     ++records;
                 }
+                deleted.erase(static_cast<uint32_t>(r));
                 Entry entries[kColumns];
                 int count = 0;
                 if (ParseRegular(v[2], entries, count)) {
+                    const int offered = count >= paramCount ? paramCount : 0;
                     for (int e = 0; e < count; ++e) {
                         const auto id = static_cast<size_t>(entries[e].id);
-                        columns[id].codes.Set(r, ValueCode(id, ToCp1251(entries[e].value)));
+                        const uint32_t code = ValueCode(id, ToCp1251(entries[e].value));
+                        columns[id].codes.Set(r, code);
+                        if (e < offered && !entries[e].value.empty()) ++columns[id].offers[code];
                     }
+                    offerKind[r] = offered == 0       ? kOffersNone
+                                   : offered == count ? kOffersAll
+                                                      : kOffersSome;
                 } else {
+                    extraStale = true;
                     const auto pos = std::lower_bound(irregular.begin(), irregular.end(), r);
                     irregularMemos.insert(irregularMemos.begin() + (pos - irregular.begin()),
                                           ToCp1251(v[2]));
@@ -432,7 +466,10 @@ struct SearchIndex::Data {
                 }
             },
             rowid);
-        if (!present && known) ClearRecord(r);  // deleted: matches nothing any more
+        if (!present && known) {  // deleted: matches nothing any more
+            ClearRecord(r);
+            deleted.insert(static_cast<uint32_t>(r));
+        }
         return true;
     }
 
@@ -512,8 +549,9 @@ struct Part {
     std::vector<uint32_t> modelStarts;  // per record (local offsets)
     std::vector<Dictionary> dicts = std::vector<Dictionary>(SearchIndex::kColumns);
     std::vector<CodeColumn> codes = std::vector<CodeColumn>(SearchIndex::kColumns);
-    std::vector<std::vector<uint8_t>> listed =
-        std::vector<std::vector<uint8_t>>(SearchIndex::kColumns);
+    std::vector<std::vector<uint32_t>> offers =
+        std::vector<std::vector<uint32_t>>(SearchIndex::kColumns);  // local code -> records
+    std::vector<uint8_t> offerKind;
     std::vector<uint32_t> irregular;  // local record numbers
     std::vector<std::string> irregularMemos;
     std::vector<std::vector<std::string>> extra =
@@ -539,11 +577,15 @@ struct Part {
                 const uint32_t code = dicts[id].Intern(parsed[e].value);
                 record[id] = code;
                 if (e < offered && !parsed[e].value.empty()) {
-                    if (listed[id].size() <= code) listed[id].resize(code + 1, 0);
-                    listed[id][code] = 1;
+                    if (offers[id].size() <= code) offers[id].resize(code + 1, 0);
+                    ++offers[id][code];
                 }
             }
+            offerKind.push_back(offered == 0       ? kOffersNone
+                                : offered == count ? kOffersAll
+                                                   : kOffersSome);
         } else {
+            offerKind.push_back(kOffersNone);
             irregular.push_back(r);
             irregularMemos.push_back(ToCp1251(v[2]));
             const auto decoded = catalog::ReadParamsMemo(irregularMemos.back(), paramCount);
@@ -609,6 +651,7 @@ void SearchIndex::Data::Merge(std::vector<Part>& parts, int threads) {
             const auto base = static_cast<uint32_t>(d.modelChars.size());
             for (uint32_t s : p.modelStarts) d.modelStarts.push_back(base + s);
             d.modelChars += p.modelChars;
+            d.offerKind.insert(d.offerKind.end(), p.offerKind.begin(), p.offerKind.end());
             for (size_t k = 0; k < p.irregular.size(); ++k) {
                 d.irregular.push_back(static_cast<uint32_t>(offsets.back() + p.irregular[k]));
                 d.irregularMemos.push_back(std::move(p.irregularMemos[k]));
@@ -624,17 +667,17 @@ void SearchIndex::Data::Merge(std::vector<Part>& parts, int threads) {
         SearchIndex::kColumns, std::vector<std::vector<uint32_t>>(parts.size()));
     RunTasks(SearchIndex::kColumns, threads, [&](size_t c, size_t) {
         Dictionary merged;
-        std::vector<uint8_t> listed;
+        std::vector<uint32_t> offers;
         for (size_t p = 0; p < parts.size(); ++p) {
             const Dictionary& local = parts[p].dicts[c];
             auto& remap = remaps[c][p];
             remap.assign(local.Count() + 1, 0);
             for (uint32_t k = 1; k <= local.Count(); ++k) remap[k] = merged.Intern(local.View(k));
-            const auto& flags = parts[p].listed[c];
-            for (uint32_t k = 1; k < flags.size(); ++k)
-                if (flags[k]) {
-                    if (listed.size() <= remap[k]) listed.resize(remap[k] + 1, 0);
-                    listed[remap[k]] = 1;
+            const auto& counts = parts[p].offers[c];
+            for (uint32_t k = 1; k < counts.size(); ++k)
+                if (counts[k]) {
+                    if (offers.size() <= remap[k]) offers.resize(remap[k] + 1, 0);
+                    offers[remap[k]] += counts[k];
                 }
         }
         Column& column = d.columns[c];
@@ -644,8 +687,10 @@ void SearchIndex::Data::Merge(std::vector<Part>& parts, int threads) {
             column.values.push_back(ToCp1251(merged.View(code)));
             column.folded.push_back(Folded(column.values.back()));
         }
-        column.listed = std::move(listed);
-        column.listed.resize(column.values.size() + 1, 0);
+        column.offers = std::move(offers);
+        column.offers.resize(column.values.size() + 1, 0);
+        column.listed.assign(column.offers.size(), 0);
+        for (size_t k = 0; k < column.offers.size(); ++k) column.listed[k] = column.offers[k] != 0;
         column.codes.Resize(1);
         column.codes.Set(0, merged.Count());  // widens to what the codes need
         column.codes.Resize(total);
@@ -767,28 +812,92 @@ bool SearchIndex::SaveIfUnchanged(const std::string& path, const std::string& ca
 
 void SearchIndex::Write(const std::string& path, const CatalogStamp& stamp) const {
     const Data& d = *d_;
+    // After posts: deleted records left out, edited models in place, the
+    // lists of irregular memos taken again, so that the file is what a
+    // build over the table as it is now gives (values no record offers any
+    // more may stay in a dictionary: they match nothing and are not listed).
+    const bool compact = !d.deleted.empty() || !d.editedModels.empty();
+    std::vector<uint32_t> kept;
+    std::vector<uint32_t> newNumber;
+    if (compact) {
+        newNumber.assign(d.records, UINT32_MAX);
+        for (uint32_t r = 0; r < d.records; ++r)
+            if (!d.deleted.count(r)) {
+                newNumber[r] = static_cast<uint32_t>(kept.size());
+                kept.push_back(r);
+            }
+    }
     Out out;
     out.bytes_.append(kMagic, sizeof kMagic);
     out.Put(stamp.size);
     out.Put(stamp.mtime);
     out.Put(stamp.counter);
-    out.Put<uint64_t>(d.records);
+    out.Put<uint64_t>(compact ? kept.size() : d.records);
     out.Put<int32_t>(d.paramCount);
-    out.Array(d.rowids);
-    out.Array(d.firmOf);
-    out.Texts(d.firms);
-    out.Text(d.modelChars);
-    out.Array(d.modelStarts);
+    if (!compact) {
+        out.Array(d.rowids);
+        out.Array(d.firmOf);
+        out.Texts(d.firms);
+        out.Text(d.modelChars);
+        out.Array(d.modelStarts);
+        out.Array(d.offerKind);
+    } else {
+        std::vector<int64_t> rowids;
+        std::vector<uint32_t> firmOf, modelStarts;
+        std::vector<uint8_t> kinds;
+        std::string models;
+        for (uint32_t r : kept) {
+            rowids.push_back(d.rowids[r]);
+            firmOf.push_back(d.firmOf[r]);
+            modelStarts.push_back(static_cast<uint32_t>(models.size()));
+            models += Model(r);
+            kinds.push_back(d.offerKind[r]);
+        }
+        modelStarts.push_back(static_cast<uint32_t>(models.size()));
+        out.Array(rowids);
+        out.Array(firmOf);
+        out.Texts(d.firms);
+        out.Text(models);
+        out.Array(modelStarts);
+        out.Array(kinds);
+    }
     for (const auto& column : d.columns) {
         out.Put<uint8_t>(static_cast<uint8_t>(column.codes.Width()));
-        out.Put<uint64_t>(column.codes.Records());
-        out.Array(column.codes.Raw());
+        if (!compact) {
+            out.Put<uint64_t>(column.codes.Records());
+            out.Array(column.codes.Raw());
+        } else {
+            CodeColumn codes;
+            codes.Adopt(column.codes.Width(), kept.size(),
+                        std::vector<uint8_t>(kept.size() * column.codes.Width(), 0));
+            for (size_t k = 0; k < kept.size(); ++k) codes.Set(k, column.codes.Get(kept[k]));
+            out.Put<uint64_t>(codes.Records());
+            out.Array(codes.Raw());
+        }
         out.Texts(column.values);
-        out.Array(column.listed);
+        out.Array(column.offers);
     }
-    out.Array(d.irregular);
+    if (!compact) {
+        out.Array(d.irregular);
+    } else {
+        std::vector<uint32_t> irregular;
+        for (uint32_t r : d.irregular) irregular.push_back(newNumber[r]);
+        out.Array(irregular);
+    }
     out.Texts(d.irregularMemos);
-    for (const auto& e : d.extra) out.Texts(e);
+    if (!d.extraStale) {
+        for (const auto& e : d.extra) out.Texts(e);
+    } else {
+        std::vector<std::vector<std::string>> extra(kColumns);
+        std::vector<std::unordered_set<std::string>> seen(kColumns);
+        for (const auto& memo : d.irregularMemos)
+            if (const auto decoded = catalog::ReadParamsMemo(memo, d.paramCount))
+                for (const auto& entry : *decoded)
+                    if (entry.Id >= 0 && entry.Id < kColumns && !entry.Value.empty() &&
+                        seen[static_cast<size_t>(entry.Id)].insert(entry.Value).second)
+                        extra[static_cast<size_t>(entry.Id)].push_back(entry.Value);
+        for (const auto& e : extra) out.Texts(e);
+    }
     // One temporary file per process, so two programs on one catalog never mix.
     const std::string temp = path + ".tmp" + std::to_string(::getpid());
     {
@@ -841,7 +950,8 @@ std::optional<SearchIndex> SearchIndex::LoadFile(const std::string& path,
     d.records = records;
     d.paramCount = params;
     if (!in.Array(d.rowids) || d.rowids.size() != records || !in.Array(d.firmOf) ||
-        !in.Texts(d.firms) || !in.Text(d.modelChars) || !in.Array(d.modelStarts))
+        !in.Texts(d.firms) || !in.Text(d.modelChars) || !in.Array(d.modelStarts) ||
+        !in.Array(d.offerKind) || d.offerKind.size() != records)
         return std::nullopt;
     if (d.firmOf.size() != records || d.modelStarts.size() != records + 1 ||
         (records && d.modelStarts.back() != d.modelChars.size()))
@@ -853,11 +963,13 @@ std::optional<SearchIndex> SearchIndex::LoadFile(const std::string& path,
         uint64_t rows = 0;
         std::vector<uint8_t> raw;
         if (!in.Get(width) || !in.Get(rows) || !in.Array(raw) || !in.Texts(column.values) ||
-            !in.Array(column.listed))
+            !in.Array(column.offers))
             return std::nullopt;
         if (rows != records || !column.codes.Adopt(width, rows, std::move(raw)) ||
-            column.listed.size() != column.values.size() + 1)
+            column.offers.size() != column.values.size() + 1)
             return std::nullopt;
+        column.listed.assign(column.offers.size(), 0);
+        for (size_t k = 0; k < column.offers.size(); ++k) column.listed[k] = column.offers[k] != 0;
         for (size_t r = 0; r < rows; ++r)
             if (column.codes.Get(r) > column.values.size()) return std::nullopt;
         for (const auto& v : column.values) column.folded.push_back(Folded(v));
@@ -884,7 +996,21 @@ bool SearchIndex::CatchUp(db::Table& tel) {
         std::string(catalog::kFirm), std::string(catalog::kModel), std::string(catalog::kParams)};
     for (int64_t rowid : *rows)
         if (!d.Refresh(tel, rowid, fields)) return false;
+    if (!rows->empty()) d.changed = true;
     d.changeCount = tel.ChangeCount();
+    return true;
+}
+
+bool SearchIndex::WriteBack(const std::string& path, db::Table& tel) {
+    Data& d = *d_;
+    if (!d.changed || !d.offersKnown) return false;
+    // The stamp first: a commit by anyone after it makes the index no longer
+    // current (then nothing is written) or the stamp stale (then the file is
+    // not taken).
+    const auto stamp = StampOf(tel.FilePath());
+    if (!stamp || tel.InTransaction() || (!IsCurrentFor(tel) && !CatchUp(tel))) return false;
+    Write(path, *stamp);
+    d.changed = false;
     return true;
 }
 
@@ -958,9 +1084,10 @@ size_t SearchIndex::IrregularCount() const { return d_->irregular.size(); }
 
 size_t SearchIndex::MemoryBytes() const {
     size_t bytes = d_->rowids.capacity() * 8 + d_->firmOf.capacity() * 4 +
-                   d_->modelChars.capacity() + d_->modelStarts.capacity() * 4;
+                   d_->offerKind.capacity() + d_->modelChars.capacity() +
+                   d_->modelStarts.capacity() * 4;
     for (const auto& column : d_->columns) {
-        bytes += column.codes.Bytes() + column.listed.capacity();
+        bytes += column.codes.Bytes() + column.listed.capacity() + column.offers.capacity() * 4;
         for (const auto& v : column.values) bytes += v.capacity() * 2 + 2 * sizeof(std::string);
     }
     for (const auto& m : d_->irregularMemos) bytes += m.capacity() + sizeof(std::string) + 4;

@@ -101,6 +101,12 @@ public:
     // as they were, as the boxes do within a run.
     bool CatchUp(db::Table& tel);
 
+    // After a catch-up: writes the index to its file, stamped with the
+    // catalog file as it is now, so that the next run needs no build; only
+    // when posts changed it and it is current with tel (else false). Throws
+    // Error when the file cannot be written.
+    bool WriteBack(const std::string& path, db::Table& tel);
+
     size_t RecordCount() const;
     std::string Firm(uint32_t record) const;
     std::string Model(uint32_t record) const;

@@ -385,6 +385,65 @@ TEST_F(SearchCatalog, BackgroundBuildKeepsAndTakesTheIndexFile) {
     }
 }
 
+// After the editor's posts the caught-up index is written back; the next
+// run takes it and it is what a build over the table gives: the same
+// records, models, answers and value lists (a value only an edited or
+// deleted record offered is gone, a new one is there).
+TEST_F(SearchCatalog, CaughtUpIndexWrittenBackIsTheFreshBuild) {
+    for (int i = 0; i < 30; ++i)
+        Add("m" + std::to_string(i),
+            Memo({{0, i % 3 ? "GSM" : "DCS"}, {9, "v" + std::to_string(i)}}));
+    Add("irr", "01:GSM|");
+    db::Table& tel = folder_.tel;
+    const std::string indexFile = folder_ / "system/search.idx";
+    const std::string catalogFile = folder_ / "system/phones.db";
+    SearchIndex index = Build();
+    EXPECT_FALSE(index.WriteBack(indexFile, tel));  // nothing changed
+    auto go = [&](int record) {
+        tel.First();
+        for (int i = 0; i < record; ++i) tel.Next();
+    };
+    go(4);
+    tel.Edit();
+    tel.SetFieldText("MODEL", "e4");
+    tel.SetMemoText("PARAMS", Memo({{0, "TDMA"}, {9, "new"}}));  // "v4" offered by none now
+    tel.Post();
+    go(10);
+    tel.Delete();  // "v10" too
+    go(30);        // the irregular memo becomes regular
+    tel.Edit();
+    tel.SetMemoText("PARAMS", Memo({{0, "AMPS"}}));
+    tel.SetFieldText("MODEL", "irr2");
+    tel.Post();
+    Add("n", "0" + Memo({{0, "zero"}}));  // a new irregular memo
+    ASSERT_TRUE(index.CatchUp(tel));
+    ASSERT_TRUE(index.WriteBack(indexFile, tel));
+    EXPECT_FALSE(index.WriteBack(indexFile, tel));  // written already
+
+    const auto loaded = SearchIndex::Load(indexFile, catalogFile, tel, 67);
+    ASSERT_TRUE(loaded);
+    const SearchIndex fresh = Build();
+    ASSERT_EQ(loaded->RecordCount(), fresh.RecordCount());
+    for (uint32_t r = 0; r < fresh.RecordCount(); ++r) {
+        EXPECT_EQ(loaded->Model(r), fresh.Model(r));
+        EXPECT_EQ(loaded->Firm(r), fresh.Firm(r));
+    }
+    for (const std::vector<Criterion>& c : std::vector<std::vector<Criterion>>{
+             {{0, "TDMA"}}, {{0, "GSM"}}, {{1, "GSM"}}, {{0, "AMPS"}}, {{9, "v"}}, {{0, "zero"}}}) {
+        SCOPED_TRACE(LikePattern(c[0]));
+        EXPECT_EQ(Indexed(*loaded, c), Plain(c));
+    }
+    for (int n = 0; n < 67; ++n) {
+        auto a = loaded->ListValues(n), b = fresh.ListValues(n);
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        EXPECT_EQ(a, b) << n;
+    }
+    // Strict as ever: one more post and the file is not taken.
+    Add("later", Memo({{0, "GSM"}}));
+    EXPECT_FALSE(SearchIndex::Load(indexFile, catalogFile, tel, 67));
+}
+
 TEST_F(SearchCatalog, IndexSeesACommitOfAnotherConnection) {
     Add("a", Memo({{0, "GSM"}}));
     const SearchIndex index = Build();
