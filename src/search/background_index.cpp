@@ -1,5 +1,9 @@
 #include "search/background_index.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "platform/dataset.h"
 
 namespace silvar::search {
@@ -19,6 +23,9 @@ void BackgroundIndexBuild::Start(db::Table& tel, int paramCount, const std::stri
     const std::string catalogFile = tel.FilePath();
     const size_t records = static_cast<size_t>(std::max(0, tel.RecordCount()));
     thread_ = std::thread([this, catalogFile, indexFile, records, paramCount, threads] {
+        // Below the window's thread, so that painting and input come first;
+        // the build's other threads inherit it.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
         try {
             // The catalog file's stamp before anything is read: the index is
             // written back only for the file as it was read.

@@ -1,5 +1,6 @@
 #include "search/search_index.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -717,6 +718,9 @@ void SearchIndex::Data::Merge(std::vector<Part>& parts, int threads) {
 }
 
 int SearchIndex::DefaultThreads() {
+    // The processors this process may run on (a narrowed affinity counts).
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
