@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,14 +134,16 @@ void BM_FillValueLists_HeadStart(benchmark::State& state) {
     Catalog();
     const auto ahead = std::chrono::milliseconds(state.range(0));
     size_t items = 0;
+    std::unique_ptr<search::BackgroundIndexBuild> build;
     for (auto _ : state) {
         state.PauseTiming();
+        build.reset();  // its index file written
         std::filesystem::remove(IndexFile());
-        search::BackgroundIndexBuild build;
-        build.Start(Catalog().tel, catalog::kParamCount, IndexFile());
+        build = std::make_unique<search::BackgroundIndexBuild>();
+        build->Start(Catalog().tel, catalog::kParamCount, IndexFile());
         std::this_thread::sleep_for(ahead);
         state.ResumeTiming();
-        const auto index = build.Take(Catalog().tel);
+        const auto index = build->Take(Catalog().tel);
         if (!index) {
             state.SkipWithError("the background build gave no index");
             break;

@@ -7,8 +7,10 @@
 // table's connection; Take, on the table's thread, ties the index to the
 // table and brings in what the editor posted meanwhile.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -29,7 +31,8 @@ public:
     // Nothing when a build was started and not taken yet.
     void Start(db::Table& tel, int paramCount, const std::string& indexFile, int threads = 0);
     bool Started() const { return started_; }
-    // Whether the thread has ended (then Take does not wait).
+    // Whether the index is ready (then Take does not wait; the thread may
+    // still be writing the index file).
     bool Done() const { return done_; }
 
     // Waits for the end, then gives the index tied to tel and up to date
@@ -37,8 +40,11 @@ public:
     // changed since Start (reopened, changed by another connection): the
     // caller then builds in the foreground. Starting again is possible after.
     std::optional<SearchIndex> Take(db::Table& tel);
-    // Asks a running build to end early and waits for it; nothing is kept.
+    // Asks a running build to end early and waits for it; nothing is kept
+    // (an index file being written is finished).
     void Stop();
+    // Waits for the thread's end: the index file is written by then.
+    void Finish();
 
 private:
     void Join();
@@ -48,6 +54,8 @@ private:
     bool started_ = false;
     const db::Table* table_ = nullptr;
     uint64_t changeCount_ = 0;
+    std::mutex lock_;
+    std::condition_variable ready_;
     std::optional<SearchIndex> result_;
     std::exception_ptr failure_;
 };

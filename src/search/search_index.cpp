@@ -815,6 +815,10 @@ bool SearchIndex::SaveIfUnchanged(const std::string& path, const std::string& ca
 }
 
 void SearchIndex::Write(const std::string& path, const CatalogStamp& stamp) const {
+    WriteBytes(path, Serialize(stamp));
+}
+
+std::string SearchIndex::Serialize(const CatalogStamp& stamp) const {
     const Data& d = *d_;
     // After posts: deleted records left out, edited models in place, the
     // lists of irregular memos taken again, so that the file is what a
@@ -902,12 +906,15 @@ void SearchIndex::Write(const std::string& path, const CatalogStamp& stamp) cons
                         extra[static_cast<size_t>(entry.Id)].push_back(entry.Value);
         for (const auto& e : extra) out.Texts(e);
     }
+    return std::move(out.bytes_);
+}
+
+void SearchIndex::WriteBytes(const std::string& path, const std::string& bytes) {
     // One temporary file per process, so two programs on one catalog never mix.
     const std::string temp = path + ".tmp" + std::to_string(::getpid());
     {
         std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        if (!file ||
-            !file.write(out.bytes_.data(), static_cast<std::streamsize>(out.bytes_.size())) ||
+        if (!file || !file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) ||
             !file.flush()) {
             std::error_code ec;
             std::filesystem::remove(temp, ec);

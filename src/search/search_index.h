@@ -90,6 +90,10 @@ public:
     // (nothing committed since it was read); false when it has not.
     bool SaveIfUnchanged(const std::string& path, const std::string& catalogFile,
                          const CatalogStamp& since) const;
+    // The same in two steps: the file's bytes, stamped, and their writing
+    // (through a temporary file), which needs the index no more.
+    std::string Serialize(const CatalogStamp& stamp) const;
+    static void WriteBytes(const std::string& path, const std::string& bytes);
 
     // Whether the index still describes tel: the same table, no post, delete,
     // reopen or outside commit since it was built.

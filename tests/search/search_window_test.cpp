@@ -329,6 +329,7 @@ TEST_F(SearchWindow, AnIndexCaughtUpWithAPostIsWrittenBackAtTheEnd) {
     Click("Image8");
     const std::string indexFile = dir_ / "system/search.idx";
     const std::string catalogFile = dir_ / "system/phones.db";
+    TSearchPanel::Of(f).IndexBuild().Finish();  // the thread has written the file
     EXPECT_TRUE(search::SearchIndex::Load(indexFile, catalogFile, DM->Tel, 67));
     DM->Tel.First();
     DM->Tel.Edit();
