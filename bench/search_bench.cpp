@@ -14,6 +14,7 @@
 // <= 100 ms, index <= 200 MB.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -108,10 +109,21 @@ void BM_FillValueLists_FirstRun(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
     size_t items = 0;
     double before = 0, after = 0, indexMb = 0;
+    double peak = 0;
     for (auto _ : state) {
         before = RssMegabytes();
+        // The highest anonymous memory while the build runs, sampled.
+        std::atomic<bool> building{true};
+        std::thread sampler([&] {
+            while (building) {
+                peak = std::max(peak, RssMegabytes() - before);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
         const search::SearchIndex index =
             search::SearchIndex::Build(Catalog().tel, catalog::kParamCount, threads);
+        building = false;
+        sampler.join();
         items = ListsFromIndex(index);
         after = RssMegabytes();
         indexMb = static_cast<double>(index.MemoryBytes()) / (1024.0 * 1024.0);
@@ -123,6 +135,7 @@ void BM_FillValueLists_FirstRun(benchmark::State& state) {
     state.counters["index_MB"] = indexMb;
     state.counters["rss_MB"] = after - before;
     state.counters["threads"] = threads ? threads : search::SearchIndex::DefaultThreads();
+    state.counters["peak_MB"] = peak;
 }
 BENCHMARK(BM_FillValueLists_FirstRun)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -99,6 +99,8 @@ private:
 // One code per record, one, two or four bytes wide as the codes need.
 class CodeColumn {
 public:
+    // Room for this many records at the present width.
+    void Reserve(size_t records) { bytes_.reserve(records * width_); }
     // Appends one record with its code.
     void Push(uint32_t code) {
         while (code >= (width_ == 4 ? 0xFFFFFFFFu : (1u << (8 * width_)))) Widen();
@@ -599,6 +601,15 @@ struct Part {
         for (size_t c = 0; c < codes.size(); ++c) codes[c].Push(record[c]);
     }
     size_t Records() const { return rowids.size(); }
+    // Room for up to this many records (the rowids of the stretch), so that
+    // the columns do not grow by doubling.
+    void Reserve(size_t records) {
+        rowids.reserve(records);
+        firmOf.reserve(records);
+        modelStarts.reserve(records);
+        offerKind.reserve(records);
+        for (auto& column : codes) column.Reserve(records);
+    }
 };
 
 // Runs task(i) for i in 0..count-1 on up to threads threads (the caller's
@@ -663,15 +674,16 @@ void SearchIndex::Data::Merge(std::vector<Part>& parts, int threads) {
         d.modelStarts.push_back(static_cast<uint32_t>(d.modelChars.size()));
         for (uint32_t f = 1; f <= firms.Count(); ++f) d.firms.push_back(ToCp1251(firms.View(f)));
     }
-    // Per parameter: its dictionary, its list flags, then its codes.
-    std::vector<std::vector<std::vector<uint32_t>>> remaps(
-        SearchIndex::kColumns, std::vector<std::vector<uint32_t>>(parts.size()));
+    // Per parameter: its dictionary, its list counts, then its codes, each
+    // part's codes freed once copied (so the parts' copies and the final
+    // columns are not all held at once).
     RunTasks(SearchIndex::kColumns, threads, [&](size_t c, size_t) {
         Dictionary merged;
         std::vector<uint32_t> offers;
+        std::vector<std::vector<uint32_t>> remaps(parts.size());
         for (size_t p = 0; p < parts.size(); ++p) {
             const Dictionary& local = parts[p].dicts[c];
-            auto& remap = remaps[c][p];
+            auto& remap = remaps[p];
             remap.assign(local.Count() + 1, 0);
             for (uint32_t k = 1; k <= local.Count(); ++k) remap[k] = merged.Intern(local.View(k));
             const auto& counts = parts[p].offers[c];
@@ -695,17 +707,13 @@ void SearchIndex::Data::Merge(std::vector<Part>& parts, int threads) {
         column.codes.Resize(1);
         column.codes.Set(0, merged.Count());  // widens to what the codes need
         column.codes.Resize(total);
-    });
-    // Codes: every part writes its own stretch of records.
-    RunTasks(parts.size(), threads, [&](size_t p, size_t) {
-        Part& part = parts[p];
-        for (size_t c = 0; c < static_cast<size_t>(SearchIndex::kColumns); ++c) {
-            const std::vector<uint32_t>& remap = remaps[c][p];
-            CodeColumn& to = columns[c].codes;
-            const CodeColumn& from = part.codes[c];
-            for (size_t r = 0; r < part.Records(); ++r)
-                if (const uint32_t code = from.Get(r)) to.Set(offsets[p] + r, remap[code]);
-            part.codes[c] = CodeColumn();
+        for (size_t p = 0; p < parts.size(); ++p) {
+            CodeColumn& from = parts[p].codes[c];
+            const std::vector<uint32_t>& remap = remaps[p];
+            for (size_t r = 0; r < parts[p].Records(); ++r)
+                if (const uint32_t code = from.Get(r))
+                    column.codes.Set(offsets[p] + r, remap[code]);
+            from = CodeColumn();
         }
     });
     std::unordered_set<std::string> seen;
@@ -773,6 +781,7 @@ std::optional<SearchIndex> SearchIndex::BuildFromFile(const std::string& path, i
             auto& reader = readers[worker];
             if (!reader) reader = std::make_unique<db::TableFileReader>(path, table);
             Part& part = parts[p];
+            part.Reserve(static_cast<size_t>(to - from + 1));
             size_t seen = 0;
             reader->Scan(ScanFields(), from, to, [&](int64_t rowid, const std::string_view* v) {
                 if (stop && (++seen & 1023) == 0 && *stop) throw Stopped{};
