@@ -14,10 +14,15 @@
 // <= 100 ms, index <= 200 MB.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalog/memo.h"
@@ -27,6 +32,7 @@
 #include "catalog_generator.h"
 #include "platform/dataset.h"
 #include "platform/text.h"
+#include "search/background_index.h"
 #include "search/search_index.h"
 #include "search/search_query.h"
 
@@ -95,16 +101,29 @@ size_t ListsFromIndex(const search::SearchIndex& index) {
     return items;
 }
 
-// The first run on a catalog: one pass over the table builds the index (and
-// keeps it in its file for the next run).
+// The first run on a catalog: a pass over the table builds the index (and
+// keeps it in its file for the next run). Arg: threads; 1 is the one pass
+// through the table's own connection, 0 all the hardware threads.
 void BM_FillValueLists_FirstRun(benchmark::State& state) {
     Catalog();
+    const int threads = static_cast<int>(state.range(0));
     size_t items = 0;
     double before = 0, after = 0, indexMb = 0;
+    double peak = 0;
     for (auto _ : state) {
         before = RssMegabytes();
+        // The highest anonymous memory while the build runs, sampled.
+        std::atomic<bool> building{true};
+        std::thread sampler([&] {
+            while (building) {
+                peak = std::max(peak, RssMegabytes() - before);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
         const search::SearchIndex index =
-            search::SearchIndex::Build(Catalog().tel, catalog::kParamCount);
+            search::SearchIndex::Build(Catalog().tel, catalog::kParamCount, threads);
+        building = false;
+        sampler.join();
         items = ListsFromIndex(index);
         after = RssMegabytes();
         indexMb = static_cast<double>(index.MemoryBytes()) / (1024.0 * 1024.0);
@@ -115,8 +134,43 @@ void BM_FillValueLists_FirstRun(benchmark::State& state) {
     state.counters["items"] = static_cast<double>(items);
     state.counters["index_MB"] = indexMb;
     state.counters["rss_MB"] = after - before;
+    state.counters["threads"] = threads ? threads : search::SearchIndex::DefaultThreads();
+    state.counters["peak_MB"] = peak;
 }
-BENCHMARK(BM_FillValueLists_FirstRun)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FillValueLists_FirstRun)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The first run with the index made on a thread from the switch to search
+// mode on: the time from opening the criteria frame to the lists, when the
+// switch came Arg milliseconds earlier (the thread also writes the index
+// file). The index file is removed before each run, so it is built.
+void BM_FillValueLists_HeadStart(benchmark::State& state) {
+    Catalog();
+    const auto ahead = std::chrono::milliseconds(state.range(0));
+    size_t items = 0;
+    std::unique_ptr<search::BackgroundIndexBuild> build;
+    for (auto _ : state) {
+        state.PauseTiming();
+        build.reset();  // its index file written
+        std::filesystem::remove(IndexFile());
+        build = std::make_unique<search::BackgroundIndexBuild>();
+        build->Start(Catalog().tel, catalog::kParamCount, IndexFile());
+        std::this_thread::sleep_for(ahead);
+        state.ResumeTiming();
+        const auto index = build->Take(Catalog().tel);
+        if (!index) {
+            state.SkipWithError("the background build gave no index");
+            break;
+        }
+        items = ListsFromIndex(*index);
+    }
+    state.counters["items"] = static_cast<double>(items);
+}
+BENCHMARK(BM_FillValueLists_HeadStart)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // Every later run: the index file of the same catalog.
 void BM_FillValueLists_IndexFile(benchmark::State& state) {

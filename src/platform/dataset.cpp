@@ -1058,6 +1058,70 @@ void Table::ScanColumns(const std::vector<std::string>& fields,
     }
 }
 
+std::string Table::FilePath() const { return conn_ ? conn_->Path() : std::string(); }
+
+bool Table::InTransaction() const { return conn_ && sqlite3_get_autocommit(conn_->Handle()) == 0; }
+
+// ---------------------------------------------------------------- TableFileReader
+
+TableFileReader::TableFileReader(const std::string& path, const std::string& table)
+    : path_(path), table_(table) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw DatabaseError(path + ": " + msg);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 2000);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_exec(db_, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+}
+
+TableFileReader::~TableFileReader() { sqlite3_close_v2(db_); }
+
+bool TableFileReader::RowidBounds(int64_t& least, int64_t& greatest) {
+    Stmt st(db_, "SELECT min(rowid), max(rowid) FROM " + QuoteIdent(table_));
+    if (!st.Step() || sqlite3_column_type(st.get(), 0) == SQLITE_NULL) return false;
+    least = st.Int(0);
+    greatest = st.Int(1);
+    return true;
+}
+
+void TableFileReader::Scan(
+    const std::vector<std::string>& fields, int64_t from, int64_t to,
+    const std::function<void(int64_t rowid, const std::string_view* values)>& row) {
+    std::string cols;
+    for (const auto& f : fields) cols += (cols.empty() ? "" : ", ") + QuoteIdent(f);
+    Stmt st(db_, "SELECT rowid, " + cols + " FROM " + QuoteIdent(table_) +
+                     " WHERE rowid BETWEEN ? AND ? ORDER BY rowid");
+    std::vector<std::string_view> values(fields.size());
+    // A few thousand rowids per statement: a statement holds the file's read
+    // lock while it runs, and a writer (the editor's post) waits for it.
+    constexpr int64_t kChunk = 2048;
+    for (int64_t low = from; low <= to;) {
+        const int64_t high = to - low < kChunk ? to : low + kChunk - 1;
+        st.Reset();
+        st.Bind(1, low);
+        st.Bind(2, high);
+        while (st.Step()) {
+            for (size_t i = 0; i < fields.size(); ++i) {
+                const int c = static_cast<int>(i + 1);
+                const auto* data = static_cast<const char*>(sqlite3_column_blob(st.get(), c));
+                const int size = sqlite3_column_bytes(st.get(), c);
+                values[i] =
+                    data ? std::string_view(data, static_cast<size_t>(size)) : std::string_view();
+            }
+            row(st.Int(0), values.data());
+        }
+        st.Reset();
+        if (high == to) break;
+        low = high + 1;
+    }
+}
+
 // ---------------------------------------------------------------- Query
 
 Query::Query() = default;

@@ -77,6 +77,29 @@ private:
     std::string path_;
 };
 
+// A read-only connection of its own to a table file, for a reader on another
+// thread than the table's: it sees what is committed, nothing of another
+// connection's open transaction.
+class TableFileReader {
+public:
+    // path: the table file; table: the table in it. Throws DatabaseError.
+    TableFileReader(const std::string& path, const std::string& table);
+    ~TableFileReader();
+    TableFileReader(const TableFileReader&) = delete;
+    TableFileReader& operator=(const TableFileReader&) = delete;
+    // The least and greatest rowid; false when the table is empty.
+    bool RowidBounds(int64_t& least, int64_t& greatest);
+    // Reads the given columns of the records whose rowids lie in [from, to],
+    // in rowid order, as Table::ScanColumns does; the file is read-locked
+    // only a few thousand rowids at a time. Throws DatabaseError.
+    void Scan(const std::vector<std::string>& fields, int64_t from, int64_t to,
+              const std::function<void(int64_t rowid, const std::string_view* values)>& row);
+
+private:
+    sqlite3* db_ = nullptr;
+    std::string path_, table_;
+};
+
 // Creates a new table file at path (replacing none: throws if it exists) with
 // the given statements (CREATE TABLE, CREATE INDEX, ...).
 void CreateTableFile(const std::string& path, const std::vector<std::string>& ddl);
@@ -220,6 +243,11 @@ public:
     void ScanColumns(const std::vector<std::string>& fields,
                      const std::function<void(int64_t rowid, const std::string_view* values)>& row,
                      int64_t onlyRowid = 0);
+
+    // The table's file, and whether its connection holds an open transaction
+    // (whose posts a reader of its own would not see).
+    std::string FilePath() const;
+    bool InTransaction() const;
 
     std::function<void(Table&)> AfterOpen;
     std::function<void(Table&)> BeforeInsert;

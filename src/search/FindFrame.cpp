@@ -2,10 +2,12 @@
 
 #include <QAbstractItemView>
 #include <QCollator>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -18,6 +20,7 @@
 #include "pages/MainFrame.h"
 #include "platform/dataset.h"
 #include "search/SearchPanel.h"
+#include "search/background_index.h"
 #include "search/search_query.h"
 #include "ui/ButtonBar.h"
 #include "ui/Dialogs.h"
@@ -138,6 +141,18 @@ const std::vector<Group>& Groups() {
 }
 
 int ParamCount() { return DM ? DM->Pars.RecordCount() : catalog::kParamCount; }
+
+// Runs the event loop (paint and timers; input waits) until the build ends.
+void WaitFor(const search::BackgroundIndexBuild& build) {
+    if (build.Done()) return;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (build.Done()) loop.quit();
+    });
+    poll.start(10);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
 
 }  // namespace
 
@@ -297,24 +312,39 @@ void TFindFrame::AddUniqueItem(TCriteriaBox* box, const std::string& text) {
 const search::SearchIndex& TFindFrame::CurrentIndex() {
     if (!DM) throw Error("Каталог не открыт");
     if (indexBuilt_ && (index_.IsCurrentFor(DM->Tel) || index_.CatchUp(DM->Tel))) return index_;
-    // The index file beside the catalog spares the pass over the table when
-    // the catalog is the one it was built from; otherwise it is built anew
-    // and kept for the next time (a folder that cannot take it costs only
-    // that pass again).
-    const std::string folder = DM->Database1.Folder();
-    const std::string catalogFile = folder + std::string(catalog::kPhonesFile);
-    const std::string indexFile = folder + std::string(search::kIndexFile);
-    if (auto loaded = search::SearchIndex::Load(indexFile, catalogFile, DM->Tel, ParamCount())) {
-        index_ = std::move(*loaded);
+    // The index is made on a thread of its own (started already when the
+    // user switched to search mode): from the index file beside the catalog
+    // when that describes the very file, else built anew and kept there for
+    // the next time. Meanwhile the window stays painted.
+    TSearchPanel& panel = TSearchPanel::Of(main_);
+    search::BackgroundIndexBuild& build = panel.IndexBuild();
+    if (!build.Started())
+        build.Start(DM->Tel, ParamCount(),
+                    DM->Database1.Folder() + std::string(search::kIndexFile));
+    WaitFor(build);
+    if (auto taken = build.Take(DM->Tel)) {
+        index_ = std::move(*taken);
     } else {
+        // The thread failed or the table changed beyond catching up: here,
+        // through the table's own connection (its errors reach the user).
         index_ = search::SearchIndex::Build(DM->Tel, ParamCount());
         try {
-            index_.Save(indexFile, catalogFile);
+            index_.Save(DM->Database1.Folder() + std::string(search::kIndexFile),
+                        DM->Tel.FilePath());
         } catch (const Error&) {
         }
     }
     indexBuilt_ = true;
     return index_;
+}
+
+void TFindFrame::WriteBackIndex() {
+    if (!indexBuilt_ || !DM || !DM->Tel.Active()) return;
+    try {
+        index_.WriteBack(DM->Database1.Folder() + std::string(search::kIndexFile), DM->Tel);
+    } catch (const Error&) {
+        // A folder that cannot take it costs the next run a build.
+    }
 }
 
 void TFindFrame::FillValueLists() {

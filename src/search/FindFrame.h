@@ -65,6 +65,8 @@ public:
     void RunSearchQuery();
     // The index of the catalog, rebuilt when the table changed since.
     const search::SearchIndex& CurrentIndex();
+    // Writes the index back to its file when the editor's posts changed it.
+    void WriteBackIndex();
 
     void Image11MouseUp();
     void Image12MouseUp();

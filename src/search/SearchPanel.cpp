@@ -1,5 +1,6 @@
 #include "search/SearchPanel.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -37,6 +38,13 @@ const QString kProfileFilter = QString::fromUtf8("Файл профиля пои
 
 TSearchPanel::TSearchPanel(TMainForm& mainForm) : QObject(&mainForm), main_(mainForm) {
     setObjectName("SearchPanel");
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                     [this] { ProgramClosing(); });
+}
+
+void TSearchPanel::ProgramClosing() {
+    indexBuild_.Stop();
+    if (TFindFrame* frame = FindFrameOf(main_)) frame->WriteBackIndex();
 }
 
 TSearchPanel& TSearchPanel::Of(TMainForm& mainForm) {
@@ -117,6 +125,7 @@ void TSearchPanel::Image8Click() {
         main_.SetUiMode(3);
         image8->setToolTip(Hint(1));
         main_.SetStatusText(ToCp1251(U("Поиск по БД: Задайте/загрузите критерии для поиска...")));
+        StartIndexBuild();  // works while the frame is made and shown
         ONMYFNDIMG2_CLICK();
         RedrawFindToggle();
     } else {
@@ -154,6 +163,12 @@ void TSearchPanel::ONMYFNDIMG2_CLICK() {
         main_.MainFrame1->show();
         main_.SetUiMode(8);
     }
+}
+
+void TSearchPanel::StartIndexBuild() {
+    if (main_.ValueListsLoaded || !DM || !DM->Tel.Active() || indexBuild_.Started()) return;
+    indexBuild_.Start(DM->Tel, DM->Pars.RecordCount(),
+                      DM->Database1.Folder() + std::string(search::kIndexFile));
 }
 
 void TSearchPanel::RedrawFindToggle() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/ModelTreeModel.h"
+#include "search/background_index.h"
 
 namespace silvar::db {
 class Query;
@@ -57,12 +58,21 @@ public:
     void FillResults(db::Query& query);
     TModelTreeModel* Results() const { return results_; }
 
+    // The search index made ready on a thread of its own from the switch to
+    // search mode on, until the value lists take it.
+    void StartIndexBuild();
+    search::BackgroundIndexBuild& IndexBuild() { return indexBuild_; }
+    // When the program ends: a running build stops, an index the editor's
+    // posts changed is written back for the next run.
+    void ProgramClosing();
+
 private:
     explicit TSearchPanel(TMainForm& mainForm);
     void CreateControls();
     std::string ProfileFolder() const;
     TMainForm& main_;
     QPointer<TModelTreeModel> results_;  // goes with FindTreeView
+    search::BackgroundIndexBuild indexBuild_;
 };
 
 }  // namespace silvar::ui

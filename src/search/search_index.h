@@ -15,6 +15,7 @@
 //
 // The index also gives the distinct values the criteria boxes offer, and the
 // maker and model of every record for the result tree. Texts are Windows-1251.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -44,8 +45,22 @@ public:
 
     // Reads FIRM, MODEL and PARAMS of every record of tel in physical order.
     // paramCount (N, the rows of pars) decides which entries the value lists
-    // take, as ReadParamsMemo(memo, N) would decode them.
-    static SearchIndex Build(db::Table& tel, int paramCount);
+    // take, as ReadParamsMemo(memo, N) would decode them. threads: 1 reads
+    // in one pass through tel's own connection; more (0: the hardware's)
+    // split the records by rowid among workers that each read and decode
+    // through a read-only connection of their own; the index is the same.
+    static SearchIndex Build(db::Table& tel, int paramCount, int threads = 0);
+    // The same build from the table file alone (what is committed in it),
+    // for a thread other than the table's. Ends early with nullopt once
+    // *stop is set. Throws DatabaseError when the file cannot be read.
+    static std::optional<SearchIndex> BuildFromFile(const std::string& tableFile, int paramCount,
+                                                    int threads = 0,
+                                                    const std::atomic<bool>* stop = nullptr);
+    // Ties an index from BuildFromFile to tel as it was at changeCount (its
+    // ChangeCount() taken before the build began), so that CatchUp brings in
+    // what was posted since.
+    void Attach(const db::Table& tel, uint64_t changeCount);
+    static int DefaultThreads();
 
     // The index kept in a file beside the catalog, so a later run needs no
     // pass over the table. Save writes it whole (through a temporary file);
@@ -57,6 +72,29 @@ public:
     static std::optional<SearchIndex> Load(const std::string& path, const std::string& catalogFile,
                                            db::Table& tel, int paramCount);
 
+    // What identifies the catalog file an index was read from: its size,
+    // modification time (ns) and the engine's change counter in its header.
+    struct CatalogStamp {
+        uint64_t size = 0;
+        int64_t mtime = 0;
+        uint32_t counter = 0;
+        bool operator==(const CatalogStamp&) const = default;
+    };
+    static std::optional<CatalogStamp> StampOf(const std::string& catalogFile);
+    // Load without the table (for another thread): records is its record
+    // count; the index is tied to the table with Attach.
+    static std::optional<SearchIndex> LoadFile(const std::string& path,
+                                               const std::string& catalogFile, size_t records,
+                                               int paramCount);
+    // Save, stamped with since, when the catalog file still has that stamp
+    // (nothing committed since it was read); false when it has not.
+    bool SaveIfUnchanged(const std::string& path, const std::string& catalogFile,
+                         const CatalogStamp& since) const;
+    // The same in two steps: the file's bytes, stamped, and their writing
+    // (through a temporary file), which needs the index no more.
+    std::string Serialize(const CatalogStamp& stamp) const;
+    static void WriteBytes(const std::string& path, const std::string& bytes);
+
     // Whether the index still describes tel: the same table, no post, delete,
     // reopen or outside commit since it was built.
     bool IsCurrentFor(const db::Table& tel) const;
@@ -66,6 +104,12 @@ public:
     // connection): then the index must be built anew. The value lists stay
     // as they were, as the boxes do within a run.
     bool CatchUp(db::Table& tel);
+
+    // After a catch-up: writes the index to its file, stamped with the
+    // catalog file as it is now, so that the next run needs no build; only
+    // when posts changed it and it is current with tel (else false). Throws
+    // Error when the file cannot be written.
+    bool WriteBack(const std::string& path, db::Table& tel);
 
     size_t RecordCount() const;
     std::string Firm(uint32_t record) const;
@@ -86,6 +130,7 @@ public:
     size_t MemoryBytes() const;
 
 private:
+    void Write(const std::string& path, const CatalogStamp& stamp) const;
     struct Data;
     std::unique_ptr<Data> d_;
 };

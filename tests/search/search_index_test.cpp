@@ -13,6 +13,7 @@
 #include "catalog/memo.h"
 #include "pages/catalog_fixture.h"
 #include "platform/text.h"
+#include "search/background_index.h"
 #include "search/search_query.h"
 
 namespace silvar::search {
@@ -170,6 +171,70 @@ TEST_F(SearchCatalog, ManyGeneratedCriteriaGiveTheSameRecordsThroughQueryAndInde
     EXPECT_GT(answered, 200);
 }
 
+// The build split among threads gives byte for byte the index of the one
+// pass: the same codes, value order, lists, irregular memos and makers, for
+// any number of threads (stretches of one record, uneven ones, more threads
+// than records would need).
+TEST_F(SearchCatalog, ParallelBuildEqualsTheOnePass) {
+    const std::vector<std::string> pool = {"GSM 900", "gsm 900", W("есть"), W("Есть"), "",
+                                           "100",     W("Ёлка"), "O'Neil",  "a_b",     "12"};
+    std::mt19937 rng(11);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    for (int i = 0; i < 300; ++i) {
+        Values v;
+        for (int n = 0; n < 67; ++n)
+            if (pick(4) == 0) v[n] = pool[pick(pool.size())] + std::to_string(pick(i + 1));
+        std::string memo = Memo(v);
+        if (i % 17 == 3) memo = "0" + memo;                       // irregular
+        if (i % 29 == 5) memo = memo.substr(0, memo.size() / 3);  // cut short
+        Add("m" + std::to_string(i) + (i % 7 ? "" : W("ж")), memo,
+            i % 5 ? W("Фирма") + std::to_string(pick(9)) : "A");
+    }
+    // Gaps in the rowids, so that the stretches are uneven.
+    for (int k = 0; k < 40; ++k) {
+        folder_.tel.First();
+        for (int s = 0; s < 5 + k * 3; ++s) folder_.tel.Next();
+        folder_.tel.Delete();
+    }
+    const std::string catalogFile = folder_ / "system/phones.db";
+    const std::string file = folder_ / "system/search.idx";
+    auto bytes = [&](const SearchIndex& index) {
+        index.Save(file, catalogFile);
+        return silvar::testing::ReadFile(file);
+    };
+    const SearchIndex one = SearchIndex::Build(folder_.tel, 67, 1);
+    ASSERT_GT(one.IrregularCount(), 0u);
+    const std::string expected = bytes(one);
+    for (int threads : {2, 3, 8, 64, 200}) {
+        SCOPED_TRACE(threads);
+        const SearchIndex split = SearchIndex::Build(folder_.tel, 67, threads);
+        EXPECT_TRUE(split.IsCurrentFor(folder_.tel));
+        EXPECT_EQ(bytes(split), expected);
+        for (int n = 0; n < 67; ++n) EXPECT_EQ(split.ListValues(n), one.ListValues(n)) << n;
+        const auto fromFile = SearchIndex::BuildFromFile(catalogFile, 67, threads);
+        ASSERT_TRUE(fromFile);
+        EXPECT_EQ(bytes(*fromFile), expected);
+    }
+    // A set stop ends the build from the file without an index.
+    const std::atomic<bool> stop{true};
+    EXPECT_FALSE(SearchIndex::BuildFromFile(catalogFile, 67, 4, &stop));
+}
+
+// Posts of an open transaction are not in the file yet: the build reads them
+// through the table's own connection.
+TEST_F(SearchCatalog, BuildInsideATransactionSeesItsPosts) {
+    Add("a", Memo({{0, "GSM"}}));
+    folder_.tel.StartTransaction();
+    folder_.tel.Insert();
+    folder_.tel.SetFieldText("FIRM", "F");
+    folder_.tel.SetFieldText("MODEL", "b");
+    folder_.tel.SetMemoText("PARAMS", Memo({{0, "GSM 900"}}));
+    folder_.tel.Post();
+    const SearchIndex index = SearchIndex::Build(folder_.tel, 67, 4);
+    EXPECT_EQ(Indexed(index, {{0, "GSM"}}), (Models{"a", "b"}));
+    folder_.tel.Commit();
+}
+
 TEST_F(SearchCatalog, IndexFollowsPostsDeletesAndAReopenedTable) {
     Add("a", Memo({{0, "GSM"}}));
     SearchIndex index = Build();
@@ -248,6 +313,135 @@ TEST_F(SearchCatalog, IndexCatchesUpWithTheEditorsPostsAndDeletes) {
     tel.Close();
     tel.Open();
     EXPECT_FALSE(index.CatchUp(tel));
+}
+
+// The index made on a thread of its own while the editor posts: whatever
+// the thread saw of the posts, what Take gives answers as the query does.
+TEST_F(SearchCatalog, BackgroundBuildCatchesUpWithPostsMadeWhileItRuns) {
+    for (int i = 0; i < 200; ++i)
+        Add("m" + std::to_string(i), Memo({{0, i % 2 ? "GSM" : "DCS"}, {1, std::to_string(i)}}));
+    db::Table& tel = folder_.tel;
+    const std::string indexFile = folder_ / "system/search.idx";
+    BackgroundIndexBuild build;
+    build.Start(tel, 67, indexFile, 4);
+    EXPECT_TRUE(build.Started());
+    tel.First();
+    for (int i = 0; i < 7; ++i) tel.Next();
+    tel.Edit();
+    tel.SetFieldText("MODEL", "e7");
+    tel.SetMemoText("PARAMS", Memo({{0, "TDMA"}, {1, "7"}}));
+    tel.Post();
+    Add("n1", Memo({{0, "TDMA 800"}}));
+    tel.First();
+    tel.Delete();
+    const auto index = build.Take(tel);
+    ASSERT_TRUE(index);
+    EXPECT_FALSE(build.Started());
+    EXPECT_TRUE(index->IsCurrentFor(tel));
+    for (const std::vector<Criterion>& c : std::vector<std::vector<Criterion>>{
+             {{0, "TDMA"}}, {{0, "GSM"}}, {{0, "DCS"}}, {{1, "7"}}, {{0, "dcs"}, {1, "1"}}}) {
+        SCOPED_TRACE(LikePattern(c[0]));
+        EXPECT_EQ(Indexed(*index, c), Plain(c));
+    }
+    EXPECT_EQ(Indexed(*index, {{0, "TDMA"}}), (Models{"e7", "n1"}));
+}
+
+// Without posts the thread keeps its build in the index file, and the next
+// run's thread takes that file; a table reopened meanwhile cannot be caught
+// up with, and a stopped build gives nothing.
+TEST_F(SearchCatalog, BackgroundBuildKeepsAndTakesTheIndexFile) {
+    for (int i = 0; i < 50; ++i) Add("m" + std::to_string(i), Memo({{0, "GSM"}, {9, W("Да")}}));
+    db::Table& tel = folder_.tel;
+    const std::string indexFile = folder_ / "system/search.idx";
+    const std::string catalogFile = folder_ / "system/phones.db";
+    {
+        BackgroundIndexBuild build;
+        build.Start(tel, 67, indexFile, 3);
+        const auto index = build.Take(tel);
+        ASSERT_TRUE(index);
+        EXPECT_EQ(Indexed(*index, {{9, W("да")}}), Plain({{9, W("да")}}));
+    }
+    const auto kept = SearchIndex::Load(indexFile, catalogFile, tel, 67);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->RecordCount(), 50u);
+    {
+        BackgroundIndexBuild build;
+        build.Start(tel, 67, indexFile, 3);
+        const auto index = build.Take(tel);
+        ASSERT_TRUE(index);
+        EXPECT_EQ(Indexed(*index, {{0, "GSM"}})->size(), 50u);
+    }
+    {
+        BackgroundIndexBuild build;
+        build.Start(tel, 67, indexFile, 3);
+        tel.Close();
+        tel.Open();
+        EXPECT_FALSE(build.Take(tel));
+        build.Start(tel, 67, indexFile, 3);
+        build.Stop();
+        EXPECT_FALSE(build.Take(tel));
+        build.Start(tel, 67, indexFile, 3);  // and again after the stop
+        EXPECT_TRUE(build.Take(tel));
+    }
+}
+
+// After the editor's posts the caught-up index is written back; the next
+// run takes it and it is what a build over the table gives: the same
+// records, models, answers and value lists (a value only an edited or
+// deleted record offered is gone, a new one is there).
+TEST_F(SearchCatalog, CaughtUpIndexWrittenBackIsTheFreshBuild) {
+    for (int i = 0; i < 30; ++i)
+        Add("m" + std::to_string(i),
+            Memo({{0, i % 3 ? "GSM" : "DCS"}, {9, "v" + std::to_string(i)}}));
+    Add("irr", "01:GSM|");
+    db::Table& tel = folder_.tel;
+    const std::string indexFile = folder_ / "system/search.idx";
+    const std::string catalogFile = folder_ / "system/phones.db";
+    SearchIndex index = Build();
+    EXPECT_FALSE(index.WriteBack(indexFile, tel));  // nothing changed
+    auto go = [&](int record) {
+        tel.First();
+        for (int i = 0; i < record; ++i) tel.Next();
+    };
+    go(4);
+    tel.Edit();
+    tel.SetFieldText("MODEL", "e4");
+    tel.SetMemoText("PARAMS", Memo({{0, "TDMA"}, {9, "new"}}));  // "v4" offered by none now
+    tel.Post();
+    go(10);
+    tel.Delete();  // "v10" too
+    go(30);        // the irregular memo becomes regular
+    tel.Edit();
+    tel.SetMemoText("PARAMS", Memo({{0, "AMPS"}}));
+    tel.SetFieldText("MODEL", "irr2");
+    tel.Post();
+    Add("n", "0" + Memo({{0, "zero"}}));  // a new irregular memo
+    ASSERT_TRUE(index.CatchUp(tel));
+    ASSERT_TRUE(index.WriteBack(indexFile, tel));
+    EXPECT_FALSE(index.WriteBack(indexFile, tel));  // written already
+
+    const auto loaded = SearchIndex::Load(indexFile, catalogFile, tel, 67);
+    ASSERT_TRUE(loaded);
+    const SearchIndex fresh = Build();
+    ASSERT_EQ(loaded->RecordCount(), fresh.RecordCount());
+    for (uint32_t r = 0; r < fresh.RecordCount(); ++r) {
+        EXPECT_EQ(loaded->Model(r), fresh.Model(r));
+        EXPECT_EQ(loaded->Firm(r), fresh.Firm(r));
+    }
+    for (const std::vector<Criterion>& c : std::vector<std::vector<Criterion>>{
+             {{0, "TDMA"}}, {{0, "GSM"}}, {{1, "GSM"}}, {{0, "AMPS"}}, {{9, "v"}}, {{0, "zero"}}}) {
+        SCOPED_TRACE(LikePattern(c[0]));
+        EXPECT_EQ(Indexed(*loaded, c), Plain(c));
+    }
+    for (int n = 0; n < 67; ++n) {
+        auto a = loaded->ListValues(n), b = fresh.ListValues(n);
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        EXPECT_EQ(a, b) << n;
+    }
+    // Strict as ever: one more post and the file is not taken.
+    Add("later", Memo({{0, "GSM"}}));
+    EXPECT_FALSE(SearchIndex::Load(indexFile, catalogFile, tel, 67));
 }
 
 TEST_F(SearchCatalog, IndexSeesACommitOfAnotherConnection) {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/Application.h"
@@ -23,6 +24,7 @@
 #include "platform/dataset.h"
 #include "search/FindFrame.h"
 #include "search/SearchPanel.h"
+#include "search/search_index.h"
 #include "support/temp_dir.h"
 #include "ui/ButtonBar.h"
 #include "ui/Dialogs.h"
@@ -317,6 +319,31 @@ TEST_F(SearchWindow, TheEditorsPostsReachTheNextSearch) {
     Search(0, "DCS");
     EXPECT_EQ(Results(), (std::vector<std::string>{"Nokia/3310", "Siemens/3310"}));
     EXPECT_EQ(f.StatusText(), U("Поиск по БД:  Найдено фирм - 2, моделей - 2  ::  Всего - 4"));
+}
+
+// The lists' index is kept beside the catalog; after an editor's post that
+// a search caught up with, the program's end writes it back, so that the
+// next run takes it for the catalog as it is now.
+TEST_F(SearchWindow, AnIndexCaughtUpWithAPostIsWrittenBackAtTheEnd) {
+    TMainForm& f = Start();
+    Click("Image8");
+    const std::string indexFile = dir_ / "system/search.idx";
+    const std::string catalogFile = dir_ / "system/phones.db";
+    TSearchPanel::Of(f).IndexBuild().Finish();  // the thread has written the file
+    EXPECT_TRUE(search::SearchIndex::Load(indexFile, catalogFile, DM->Tel, 67));
+    DM->Tel.First();
+    DM->Tel.Edit();
+    DM->Tel.SetMemoText("PARAMS", Memo({{0, "DCS 1800"}}));
+    DM->Tel.Post();
+    EXPECT_FALSE(search::SearchIndex::Load(indexFile, catalogFile, DM->Tel, 67));
+    Search(0, "DCS");
+    TSearchPanel::Of(f).ProgramClosing();
+    const auto kept = search::SearchIndex::Load(indexFile, catalogFile, DM->Tel, 67);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->Find({{0, "DCS"}})->size(), 2u);
+    const auto values = kept->ListValues(0);
+    EXPECT_EQ(std::count(values.begin(), values.end(), "DCS 1800"), 1);
+    EXPECT_EQ(std::count(values.begin(), values.end(), "GSM 900/1800"), 0);  // the edited one's
 }
 
 TEST_F(SearchWindow, WildcardsKeepTheirMeaningThroughTheQuery) {
