@@ -13,10 +13,10 @@ constexpr int kParamCount = 67;  // N: the rows of pars.db the frames are built 
 constexpr int kGroupCount = 8;
 
 struct ParamInfo {
-    int id;                 // parameter number 0..66, the memo entry number
-    std::string key;        // upper-case transliteration, e.g. "STANDART"
-    std::string caption;    // Windows-1251, e.g. "Стандарт"
-    int group;              // 1..8, see GroupCaption; the search frame places it there
+    int id;               // parameter number 0..66, the memo entry number
+    std::string key;      // upper-case transliteration, e.g. "STANDART"
+    std::string caption;  // Windows-1251, e.g. "Стандарт"
+    int group;            // 1..8, see GroupCaption; the search frame places it there
     // Where the editor places the parameter's field: its group box and the
     // parameter whose label the field stands beside. The same as group and id,
     // except 24..30 (group 6, beside the labels of 46..52) and 31..52 (group 5,
@@ -37,6 +37,11 @@ const std::vector<std::string>& ParamKeys();
 // ParamCaptions: 70 texts, "Фотография", "Производитель", "Модель", then the
 // caption of parameter n at n+3 (Windows-1251).
 const std::vector<std::string>& ParamCaptions();
+
+// The row labels of the editor and criteria frames, 69 texts: "Производитель:",
+// "Модель:", then the label of parameter n at n+2 ("Стандарт:", ...). These are
+// the frames' own texts and differ from the captions in places ("Сматрфон:").
+const std::vector<std::string>& FrameRowLabels();
 
 // The editor field of parameter n: "Edit" + (n+1); the search field: "ComboBox" + (n+3).
 std::string EditorFieldName(int id);

@@ -30,81 +30,13 @@ namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// The label beside each field: the maker, the model, then Edit1..Edit67.
-// These are the frame's own texts, shown exactly as they stand.
-const std::array<const char*, 2 + catalog::kParamCount> kCaptions = {
-    "Производитель:",
-    "Модель:",
-    "Стандарт:",
-    "Год выпуска:",
-    "Уровень излучения (SAR):",
-    "Ориентировочная цена:",
-    "Размер:",
-    "Вес:",
-    "Корпус:",
-    "Сменный корпус / панель:",
-    "Тип антены:",
-    "Форм-фактор:",
-    "Тип аккумулятора:",
-    "Ёмкость:",
-    "Режим ожидания:",
-    "Режим разговора:",
-    "Заряд батареи:",
-    "Тип дисплея:",
-    "Разрешение дисплея:",
-    "Цветность дисплея:",
-    "Отображает строк:",
-    "Заставки для дисплея:",
-    "Подсветка:",
-    "Меню:",
-    "Русифицированное меню:",
-    "Русифицированный ввод:",
-    "Тонов вызова:",
-    "Мелодий вызова:",
-    "Своих мелодий:",
-    "Редактор мелодий:",
-    "Приём / отправка мелодий:",
-    "Полифонические мелодии:",
-    "Виброзвонок:",
-    "Часы:",
-    "Календарь:",
-    "Будильник:",
-    "Секундомер:",
-    "Таймер:",
-    "Калькулятор:",
-    "Конвертор валют:",
-    "Игры:",
-    "Записная книжка:",
-    "Органайзер:",
-    "Голосовой набор:",
-    "Голосовое управление:",
-    "Диктофон:",
-    "Громкая связь:",
-    "Профили пользователя:",
-    "Быстрый набор текста:",
-    "Передача данных/файлов:",
-    "Встроенный модем:",
-    "ИК - порт:",
-    "Email клиент:",
-    "Связь с ПК:",
-    "Встроенная память:",
-    "SMS:",
-    "EMS:",
-    "MMS:",
-    "WAP:",
-    "GPRS:",
-    "HSCSD:",
-    "GPS:",
-    "BLUETOOTH:",
-    "JAVA:",
-    "FM - радио:",
-    "MP3 - плеер:",
-    "Цифровая фотокамера:",
-    "Цифровая видеокамера:",
-    "Сматрфон:",
-};
+QString RowLabel(size_t row) { return FromCp1251(catalog::FrameRowLabels()[row]); }
 
-QString ParamCaption(int n) { return U(kCaptions[static_cast<size_t>(n) + 2]); }
+// The field of parameter n stands beside the label of the parameter the
+// catalogue names for it (24..52 are placed out of their own order).
+QString ParamCaption(int n) {
+    return RowLabel(static_cast<size_t>(catalog::Param(n).editorLabelId) + 2);
+}
 
 // The group boxes in focus order: name, caption, left, top, height, group
 // number of the catalogue.
@@ -265,12 +197,12 @@ void TEditFrame::CreateGroups() {
             PhotoRemove->setGeometry(kFieldLeft + 58, 16, kFieldWidth - 58, kFieldHeight);
             connect(PhotoChoose, &QPushButton::clicked, this, [this] { ChoosePhoto(); });
             connect(PhotoRemove, &QPushButton::clicked, this, [this] { RemovePhoto(); });
-            Caption(box, U(kCaptions[0]), 35);
+            Caption(box, RowLabel(0), 35);
             DBEdit1 = new TDBEdit(box, "DBEdit1", DM->TelDataSource, std::string(catalog::kFirm));
-            PlaceField(DBEdit1, U(kCaptions[0]), 35);
-            Caption(box, U(kCaptions[1]), 56);
+            PlaceField(DBEdit1, RowLabel(0), 35);
+            Caption(box, RowLabel(1), 56);
             DBEdit2 = new TDBEdit(box, "DBEdit2", DM->TelDataSource, std::string(catalog::kModel));
-            PlaceField(DBEdit2, U(kCaptions[1]), 56);
+            PlaceField(DBEdit2, RowLabel(1), 56);
             y = 76;
         }
         for (const catalog::ParamInfo& p : catalog::Params()) {
@@ -416,8 +348,8 @@ bool TEditFrame::RefuseStore() {
         QString caption;
         editor::FieldKind kind;
     };
-    std::vector<Checked> fields = {{DBEdit1, U(kCaptions[0]), editor::FieldKind::Maker},
-                                   {DBEdit2, U(kCaptions[1]), editor::FieldKind::Model}};
+    std::vector<Checked> fields = {{DBEdit1, RowLabel(0), editor::FieldKind::Maker},
+                                   {DBEdit2, RowLabel(1), editor::FieldKind::Model}};
     for (int i = 0; i < catalog::kParamCount; ++i)
         if (const QLineEdit* f = ParamField(i))
             fields.push_back({f, ParamCaption(i), editor::FieldKind::Parameter});

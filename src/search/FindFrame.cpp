@@ -46,96 +46,21 @@ struct Group {
     const char* caption;
     int left, top, height;
     int firstBox;  // ComboBox number of its first row
-    std::vector<const char*> labels;
+    int rows;
 };
 
 // The eight groups: left column top to bottom, then the right one (the
 // keyboard order).
 const std::vector<Group>& Groups() {
     static const std::vector<Group> groups = {
-        {"GroupBox1",
-         " Общие сведения: ",
-         5,
-         5,
-         149,
-         1,
-         {"Производитель:", "Модель:", "Стандарт:", "Год выпуска:", "Уровень излучения (SAR):",
-          "Ориентировочная цена:"}},
-        {"GroupBox2",
-         " Внешнии характиристики: ",
-         5,
-         155,
-         149,
-         7,
-         {"Размер:", "Вес:", "Корпус:", "Сменный корпус / панель:", "Тип антены:", "Форм-фактор:"}},
-        {"GroupBox3",
-         " Аккумулятор и время работы: ",
-         5,
-         305,
-         129,
-         13,
-         {"Тип аккумулятора:", "Ёмкость:", "Режим ожидания:", "Режим разговора:",
-          "Заряд батареи:"}},
-        {"GroupBox4",
-         " Дисплей и меню: ",
-         5,
-         435,
-         213,
-         18,
-         {"Тип дисплея:", "Разрешение дисплея:", "Цветность дисплея:", "Отображает строк:",
-          "Заставки для дисплея:", "Подсветка:", "Меню:", "Русифицированное меню:",
-          "Русифицированный ввод:"}},
-        {"GroupBox6",
-         " Вызов: ",
-         5,
-         650,
-         169,
-         49,
-         {"Тонов вызова:", "Мелодий вызова:", "Своих мелодий:", "Редактор мелодий:",
-          "Приём / отправка мелодий:", "Полифонические мелодии:", "Виброзвонок:"}},
-        {"GroupBox5",
-         " Функции: ",
-         320,
-         5,
-         486,
-         27,
-         {"Часы:",
-          "Календарь:",
-          "Будильник:",
-          "Секундомер:",
-          "Таймер:",
-          "Калькулятор:",
-          "Конвертор валют:",
-          "Игры:",
-          "Записная книжка:",
-          "Органайзер:",
-          "Голосовой набор:",
-          "Голосовое управление:",
-          "Диктофон:",
-          "Громкая связь:",
-          "Профили пользователя:",
-          "Быстрый набор текста:",
-          "Передача данных/файлов:",
-          "Встроенный модем:",
-          "ИК - порт:",
-          "Email клиент:",
-          "Связь с ПК:",
-          "Встроенная память:"}},
-        {"GroupBox7",
-         "Поддержка технологий: ",
-         320,
-         493,
-         213,
-         56,
-         {"SMS:", "EMS:", "MMS:", "WAP:", "GPRS:", "HSCSD:", "GPS:", "BLUETOOTH:", "JAVA:"}},
-        {"GroupBox8",
-         " Прочее: ",
-         320,
-         708,
-         128,
-         65,
-         {"FM - радио:", "MP3 - плеер:", "Цифровая фотокамера:", "Цифровая видеокамера:",
-          "Сматрфон:"}},
+        {"GroupBox1", " Общие сведения: ", 5, 5, 149, 1, 6},
+        {"GroupBox2", " Внешнии характиристики: ", 5, 155, 149, 7, 6},
+        {"GroupBox3", " Аккумулятор и время работы: ", 5, 305, 129, 13, 5},
+        {"GroupBox4", " Дисплей и меню: ", 5, 435, 213, 18, 9},
+        {"GroupBox6", " Вызов: ", 5, 650, 169, 49, 7},
+        {"GroupBox5", " Функции: ", 320, 5, 486, 27, 22},
+        {"GroupBox7", "Поддержка технологий: ", 320, 493, 213, 56, 9},
+        {"GroupBox8", " Прочее: ", 320, 708, 128, 65, 5},
     };
     return groups;
 }
@@ -251,10 +176,14 @@ void TFindFrame::CreateGroups(QWidget* content) {
         box->setObjectName(g.name);
         box->setGeometry(g.left, g.top, 308, g.height);
         bottom = std::max(bottom, g.top + g.height);
-        for (size_t i = 0; i < g.labels.size(); ++i) {
-            const int y = 15 + 21 * static_cast<int>(i);
-            const int number = g.firstBox + static_cast<int>(i);
-            auto* label = new QLabel(U(g.labels[i]), box);
+        for (int i = 0; i < g.rows; ++i) {
+            const int y = 15 + 21 * i;
+            const int number = g.firstBox + i;
+            // ComboBox1 and 2 stand beside the maker's and model's labels, ComboBox(n+3) beside
+            // parameter n's.
+            const QString text =
+                FromCp1251(catalog::FrameRowLabels()[static_cast<size_t>(number - 1)]);
+            auto* label = new QLabel(text, box);
             label->setObjectName(QStringLiteral("Label%1").arg(number));
             label->setFont(labelFont);
             QPalette pal = label->palette();
@@ -263,7 +192,7 @@ void TFindFrame::CreateGroups(QWidget* content) {
             label->setGeometry(8, y + 3, 140, 15);
             auto* combo = new TCriteriaBox(box, QStringLiteral("ComboBox%1").arg(number));
             combo->move(150, y);
-            combo->setAccessibleName(QString(U(g.labels[i])).chopped(1));
+            combo->setAccessibleName(QString(text).chopped(1));
             label->setBuddy(combo);
             if (number == 2) {  // the model box stays hidden with its label
                 label->hide();

@@ -117,5 +117,29 @@ TEST(ParamCatalogue, GroupsHoldTheirRunsOfParameters) {
     EXPECT_THROW(GroupCaption(9), std::out_of_range);
 }
 
+// The frames' own row labels: where they differ from the captions, and the
+// place of each (maker, model, then parameter n at n+2).
+TEST(FrameRowLabels, TheFramesOwnTextsInRowOrder) {
+    const auto& labels = FrameRowLabels();
+    ASSERT_EQ(labels.size(), 2u + kParamCount);
+    const std::pair<size_t, const char*> cases[] = {
+        {0, "Производитель:"},
+        {1, "Модель:"},
+        {2 + 0, "Стандарт:"},
+        {2 + 3, "Ориентировочная цена:"},
+        {2 + 7, "Сменный корпус / панель:"},
+        {2 + 24, "Часы:"},
+        {2 + 40, "Передача данных/файлов:"},
+        {2 + 46, "Тонов вызова:"},
+        {2 + 52, "Виброзвонок:"},
+        {2 + 42, "ИК - порт:"},
+        {2 + 60, "BLUETOOTH:"},
+        {2 + 61, "JAVA:"},
+        {2 + 66, "Сматрфон:"},
+    };
+    for (const auto& [row, text] : cases) EXPECT_EQ(labels[row], W(text)) << row;
+    for (const auto& l : labels) EXPECT_EQ(l.back(), ':') << "every label ends in a colon";
+}
+
 }  // namespace
 }  // namespace silvar::catalog
