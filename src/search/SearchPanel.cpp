@@ -69,6 +69,8 @@ void TSearchPanel::CreateControls() {
     connect(tree, &TTreeView::MouseUp, this, [this](Qt::MouseButton button, QPoint) {
         if (button == Qt::LeftButton) ONMYTREEVIEWCLICK();
     });
+    // Return or Enter on a result opens it, as a left click does.
+    connect(tree, &TTreeView::OpenKeyPressed, this, [this] { ONMYTREEVIEWCLICK(); });
     layout->insertWidget(layout->indexOf(main_.TreeView1) + 1, tree, 1);
 
     auto* bar = new TPanel(main_.Panel2, "MYFNDPANEL");

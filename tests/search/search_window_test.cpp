@@ -291,6 +291,26 @@ TEST_F(SearchWindow, SearchFillsTheResultTreeAndAClickShowsTheModel) {
     EXPECT_EQ(DM->Tel.FieldAsText("FIRM"), "Nokia");
 }
 
+TEST_F(SearchWindow, ReturnOnAResultOpensItsModel) {
+    TMainForm& f = Start();
+    Click("Image8");
+    Search(66, U("да"));
+    TModelTreeModel* model = TSearchPanel::Of(f).Results();
+    const QModelIndex siemens = model->index(1, 0);
+    f.FindTreeView->setFocus();
+    f.FindTreeView->setCurrentIndex(siemens);
+    QTest::keyClick(f.FindTreeView, Qt::Key_Return);  // a maker opens, no page
+    EXPECT_TRUE(f.FindTreeView->isExpanded(siemens));
+    EXPECT_FALSE(Frame()->isHidden());
+    QTest::keyClick(f.FindTreeView, Qt::Key_Down);
+    ASSERT_EQ(f.FindTreeView->currentIndex().parent(), siemens);
+    QTest::keyClick(f.FindTreeView, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(DM->Tel.FieldAsText("FIRM"), "Siemens");
+    EXPECT_EQ(DM->Tel.FieldAsText("MODEL"), "3310");
+    EXPECT_TRUE(Frame()->isHidden());
+    EXPECT_TRUE(fs::exists(f.TempPagePath));
+}
+
 TEST_F(SearchWindow, NothingFoundAndNoCriterionTellTheUser) {
     TMainForm& f = Start();
     Click("Image8");
