@@ -29,6 +29,7 @@
 #include "pages/MainFrame.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"
+#include "support/program_window.h"
 #include "support/temp_dir.h"
 #include "ui/Dialogs.h"
 #include "ui/PictureButton.h"
@@ -75,10 +76,7 @@ protected:
     }
 
     void TearDown() override {
-        delete DM;
-        DM = nullptr;
-        form_.reset();
-        MainForm = nullptr;
+        silvar::testing::EndProgramWindow(form_);
         delete FormLoad;
         FormLoad = nullptr;
         SetMessageAnswerer(nullptr);
@@ -104,9 +102,7 @@ protected:
 
     // Creation as at start-up: the main window, then the data module.
     TMainForm& Create() {
-        form_ = std::make_unique<TMainForm>();
-        MainForm = form_.get();
-        DM = new TDM(*form_);
+        form_ = silvar::testing::MakeProgramWindow();
         return *form_;
     }
     TMainForm& Show() {
@@ -363,8 +359,8 @@ TEST_F(MainFormTest, MenusOpenAtTheSamePlaceAfterStayOnTopIsToggled) {
         return at;
     };
     const QPoint before = menuAt();
-    EXPECT_EQ(before, TMainForm::PopupPoint(f.frameGeometry().topLeft(),
-                                            Button("Image2")->geometry(), 50));
+    EXPECT_EQ(before,
+              TMainForm::PopupPoint(f.frameGeometry().topLeft(), Button("Image2")->geometry(), 50));
     for (int i = 0; i < 2; ++i) {
         Action("N3")->trigger();
         QTest::qWait(50);
@@ -646,14 +642,16 @@ TEST_F(MainFormTest, ReturnOrEnterOnAModelOpensItsPage) {
     const QModelIndex first = f.TreeView1->currentIndex();
     ASSERT_EQ(first.parent(), maker);
     QTest::keyClick(f.TreeView1, Qt::Key_Return);
-    EXPECT_EQ(DM->Tel.FieldAsText(catalog::kModel), f.TreeModel->Tree().Text(f.TreeModel->Node(first)));
+    EXPECT_EQ(DM->Tel.FieldAsText(catalog::kModel),
+              f.TreeModel->Tree().Text(f.TreeModel->Node(first)));
     EXPECT_TRUE(Action("N4")->isEnabled());
     EXPECT_TRUE(Button("Image5")->isEnabled());
     QTest::keyClick(f.TreeView1, Qt::Key_Down);
     const QModelIndex second = f.TreeView1->currentIndex();
     ASSERT_EQ(second.parent(), maker);
     QTest::keyClick(f.TreeView1, Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_EQ(DM->Tel.FieldAsText(catalog::kModel), f.TreeModel->Tree().Text(f.TreeModel->Node(second)));
+    EXPECT_EQ(DM->Tel.FieldAsText(catalog::kModel),
+              f.TreeModel->Tree().Text(f.TreeModel->Node(second)));
     f.TreeView1->setCurrentIndex(maker);
     QTest::keyClick(f.TreeView1, Qt::Key_Return);
     EXPECT_FALSE(f.TreeView1->isExpanded(maker));

@@ -30,6 +30,7 @@
 #include "pages/MainFrame.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "support/program_window.h"
 #include "support/temp_dir.h"
 #include "ui/ButtonBar.h"
 #include "ui/Dialogs.h"
@@ -79,10 +80,7 @@ protected:
 
     void TearDown() override {
         SetFileDialogAnswerer(nullptr);
-        delete DM;
-        DM = nullptr;
-        form_.reset();
-        MainForm = nullptr;
+        silvar::testing::EndProgramWindow(form_);
         SetMessageAnswerer(nullptr);
         fs::current_path(oldDir_);
         unsetenv("SILVAR_REGISTRY_FILE");
@@ -107,9 +105,7 @@ protected:
 
     // The program as it starts: the window, the data module, shown.
     TMainForm& Start() {
-        form_ = std::make_unique<TMainForm>();
-        MainForm = form_.get();
-        DM = new TDM(*form_);
+        form_ = silvar::testing::MakeProgramWindow();
         form_->resize(1000, 700);
         form_->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));

@@ -18,6 +18,7 @@
 #include "export/office_fixture.h"
 #include "export/office_probe.h"
 #include "platform/dataset.h"
+#include "support/program_window.h"
 #include "support/temp_dir.h"
 #include "ui/Dialogs.h"
 
@@ -73,16 +74,11 @@ protected:
         fs::current_path(dir_.path());
         SetMessageAnswerer(
             [this](const DialogMessage& m) { messages_.push_back(m.text.toStdString()); });
-        form_ = std::make_unique<TMainForm>();
-        MainForm = form_.get();
-        DM = new TDM(*form_);
+        form_ = silvar::testing::MakeProgramWindow();
     }
 
     void TearDown() override {
-        delete DM;
-        DM = nullptr;
-        form_.reset();
-        MainForm = nullptr;
+        silvar::testing::EndProgramWindow(form_);
         SetMessageAnswerer(nullptr);
         if (!oldDir_.empty()) fs::current_path(oldDir_);
         for (const char* v :

@@ -19,6 +19,7 @@
 #include "pages/MainFrame.h"
 #include "pages/catalog_fixture.h"
 #include "pages/page_render.h"
+#include "support/program_window.h"
 #include "ui/Dialogs.h"
 #include "ui/PictureButton.h"
 
@@ -59,19 +60,14 @@ protected:
         oldDir_ = fs::current_path();
         fs::current_path(catalog_.folder.path());
         SetMessageAnswerer([this](const DialogMessage& m) { messages_.push_back(m); });
-        form_ = std::make_unique<TMainForm>();
-        MainForm = form_.get();
-        DM = new TDM(*form_);
+        form_ = silvar::testing::MakeProgramWindow();
         QSignalSpy loaded(form_->MainFrame1, &TMainFrame::DocumentComplete);
         form_->resize(1000, 700);
         form_->show();
         ASSERT_TRUE(loaded.wait(20000));  // the start page
     }
     void TearDown() override {
-        delete DM;
-        DM = nullptr;
-        form_.reset();
-        MainForm = nullptr;
+        silvar::testing::EndProgramWindow(form_);
         SetMessageAnswerer(nullptr);
         fs::current_path(oldDir_);
         unsetenv("SILVAR_REGISTRY_FILE");

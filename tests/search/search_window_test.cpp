@@ -25,6 +25,7 @@
 #include "search/FindFrame.h"
 #include "search/SearchPanel.h"
 #include "search/search_index.h"
+#include "support/program_window.h"
 #include "support/temp_dir.h"
 #include "ui/ButtonBar.h"
 #include "ui/Dialogs.h"
@@ -108,18 +109,13 @@ protected:
     }
 
     TMainForm& Start() {
-        form_ = std::make_unique<TMainForm>();
-        MainForm = form_.get();
-        DM = new TDM(*form_);
+        form_ = silvar::testing::MakeProgramWindow();
         form_->show();
         return *form_;
     }
     void Destroy() {
         if (form_) form_->close();
-        delete DM;
-        DM = nullptr;
-        form_.reset();
-        MainForm = nullptr;
+        silvar::testing::EndProgramWindow(form_);
     }
 
     template <class T = QWidget>

@@ -27,6 +27,7 @@
 #include "catalog/phone_record.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"
+#include "support/program_window.h"
 #include "support/temp_dir.h"
 #include "ui/Dialogs.h"
 #include "ui/PictureButton.h"
@@ -134,17 +135,12 @@ protected:
             requests_.push_back(r);
             return answer_;
         });
-        form_ = std::make_unique<TMainForm>();
-        MainForm = form_.get();
-        DM = new TDM(*form_);
+        form_ = silvar::testing::MakeProgramWindow();
         form_->show();
     }
 
     void TearDown() override {
-        form_.reset();
-        delete DM;
-        DM = nullptr;
-        MainForm = nullptr;
+        silvar::testing::EndProgramWindow(form_);
         SetMessageAnswerer(nullptr);
         SetPasswordAnswerer(nullptr);
         ForgetSessionUpdatePassword();

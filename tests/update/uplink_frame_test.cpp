@@ -25,6 +25,7 @@
 #include "pages/MainFrame.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"
+#include "support/program_window.h"
 #include "support/temp_dir.h"
 #include "ui/Dialogs.h"
 #include "ui/PictureButton.h"
@@ -57,17 +58,12 @@ protected:
         oldDir_ = fs::current_path();
         fs::current_path(program_);
         SetMessageAnswerer([this](const DialogMessage& m) { messages_.push_back(m); });
-        form_ = std::make_unique<TMainForm>();
-        MainForm = form_.get();
-        DM = new TDM(*form_);
+        form_ = silvar::testing::MakeProgramWindow();
         form_->show();
     }
 
     void TearDown() override {
-        form_.reset();
-        delete DM;
-        DM = nullptr;
-        MainForm = nullptr;
+        silvar::testing::EndProgramWindow(form_);
         SetMessageAnswerer(nullptr);
         fs::current_path(oldDir_);
         unsetenv("SILVAR_REGISTRY_FILE");
