@@ -323,4 +323,12 @@ std::string CachedCatalog(const std::string& cacheRoot, const CatalogOptions& op
     return (done / "system").string();
 }
 
+OpenCatalog::OpenCatalog(const std::string& systemFolder) {
+    database.AddParam("PATH=" + systemFolder);
+    tel.SetDatabase(&database);
+    tel.SetTableName(std::string(catalog::kPhonesFile));
+    tel.Open();
+    query.SetDatabase(&database);
+}
+
 }  // namespace silvar::bench

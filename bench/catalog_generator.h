@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dataset.h"
+
 namespace silvar::bench {
 
 struct GeneratedModel {
@@ -52,5 +54,14 @@ void WriteCatalog(const std::string& systemFolder, const CatalogOptions& options
 // into a temporary folder and renamed when complete, so an interrupted build
 // is never taken for a finished one.
 std::string CachedCatalog(const std::string& cacheRoot, const CatalogOptions& options);
+
+// The catalog of a system folder opened as the program opens it: Tel on
+// phones.db and a query over the same connection.
+struct OpenCatalog {
+    db::Database database;
+    db::Table tel;
+    db::Query query;
+    explicit OpenCatalog(const std::string& systemFolder);
+};
 
 }  // namespace silvar::bench

@@ -38,19 +38,8 @@ const std::string& SystemFolder() {
 }
 
 // An open Tel on the catalog, shared by the benchmarks that need one.
-struct OpenCatalog {
-    db::Database database;
-    db::Table tel;
-    OpenCatalog() {
-        database.AddParam("PATH=" + SystemFolder());
-        tel.SetDatabase(&database);
-        tel.SetTableName(std::string(catalog::kPhonesFile));
-        tel.Open();
-    }
-};
-
-OpenCatalog& Catalog() {
-    static OpenCatalog c;
+bench::OpenCatalog& Catalog() {
+    static bench::OpenCatalog c(SystemFolder());
     return c;
 }
 

@@ -52,21 +52,8 @@ const std::string& SystemFolder() {
     return folder;
 }
 
-struct OpenCatalog {
-    db::Database database;
-    db::Table tel;
-    db::Query query;
-    OpenCatalog() {
-        database.AddParam("PATH=" + SystemFolder());
-        tel.SetDatabase(&database);
-        tel.SetTableName(std::string(catalog::kPhonesFile));
-        tel.Open();
-        query.SetDatabase(&database);
-    }
-};
-
-OpenCatalog& Catalog() {
-    static OpenCatalog c;
+bench::OpenCatalog& Catalog() {
+    static bench::OpenCatalog c(SystemFolder());
     return c;
 }
 
