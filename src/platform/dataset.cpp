@@ -262,7 +262,7 @@ Connection::Connection(const std::string& path) : path_(path) {
     // A quick read proves the file is a database and not something else.
     char* err = nullptr;
     if (sqlite3_exec(db_,
-                     "PRAGMA mmap_size=1073741824; PRAGMA cache_size=-65536; "
+                     "PRAGMA mmap_size=0; PRAGMA cache_size=-65536; "
                      "SELECT count(*) FROM sqlite_schema;",
                      nullptr, nullptr, &err) != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errmsg(db_);
@@ -1077,7 +1077,7 @@ TableFileReader::TableFileReader(const std::string& path, const std::string& tab
     sqlite3_busy_timeout(db_, 2000);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    sqlite3_exec(db_, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
 }
 
 TableFileReader::~TableFileReader() { sqlite3_close_v2(db_); }

@@ -1,5 +1,6 @@
 #include "search/background_index.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -39,6 +40,10 @@ void BackgroundIndexBuild::Start(db::Table& tel, int paramCount, const std::stri
             if (!result) {
                 result = SearchIndex::BuildFromFile(catalogFile, paramCount, threads, &stop_);
                 if (result && before) bytes = result->Serialize(*before);
+                // The build's workers freed their parts into arenas of their
+                // own; give those pages back instead of keeping them for a
+                // build that will not come again in this run.
+                malloc_trim(0);
             }
         } catch (...) {
             result.reset();
@@ -58,6 +63,9 @@ void BackgroundIndexBuild::Start(db::Table& tel, int paramCount, const std::stri
             } catch (const std::exception&) {
                 // A folder that cannot take it costs only the build again.
             }
+        // The file's bytes, as large as the index, are given back as well.
+        std::string().swap(bytes);
+        malloc_trim(0);
     });
 }
 
