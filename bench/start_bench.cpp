@@ -1,7 +1,7 @@
 // The start of the program on a large catalog, as a user meets it: a timed
 // run of the real executable from its tree cache, against the demo catalog.
 //
-//   xvfb-run -a start_bench [--models=1000000] [--runs=5]
+//   xvfb-run -a start_bench [--models=1000000] [--runs=5] [--search-open]
 //
 // Each run starts silvar in a program folder of its own (the benchmarks'
 // generated catalog, its tree cache written beforehand) and lets it end once
@@ -9,6 +9,15 @@
 // shown and how much memory it holds; the time is counted from the fork. The
 // tree's share is the difference of the process's own (anonymous) memory
 // between the large catalog and the demo catalog of 71 models.
+//
+// --search-open measures the whole program's memory instead, as a system
+// monitor shows it: the proportional set size of the program and of every
+// process it started (the browser view's helpers), sampled from outside every
+// 4 ms. Each run starts the program, waits, clicks the search arrow (the value
+// lists filled from the search index) and waits again; the program marks
+// those moments in its figures file. The first run of a catalog has no index
+// file (the index is built), the second reads the file the first wrote.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -109,6 +118,110 @@ bool StartOnce(const std::string& exe, const std::string& folder, const std::str
     return true;
 }
 
+// The proportional set size of a process and of all its descendants, in kB.
+long TreePssKb(pid_t root) {
+    std::map<pid_t, std::vector<pid_t>> children;
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* e = readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+            if (pid <= 0) continue;
+            std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            const auto close = line.rfind(')');  // the command may hold blanks
+            if (close == std::string::npos) continue;
+            char state = 0;
+            int ppid = 0;
+            if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2)
+                children[ppid].push_back(pid);
+        }
+        closedir(proc);
+    }
+    long total = 0;
+    std::vector<pid_t> todo{root};
+    while (!todo.empty()) {
+        const pid_t pid = todo.back();
+        todo.pop_back();
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        std::string line;
+        while (std::getline(rollup, line))
+            if (line.rfind("Pss:", 0) == 0) total += std::atol(line.c_str() + 4);
+        for (pid_t c : children[pid]) todo.push_back(c);
+    }
+    return total;
+}
+
+struct Sample {
+    long long ns;
+    long pssKb;
+};
+
+struct SearchRun {
+    double listsMs = 0;
+    long startKb = 0, peakKb = 0, openKb = 0;
+};
+
+// One run with the search opened; false when the program marked no lists.
+bool SearchOpenOnce(const std::string& exe, const std::string& folder,
+                    const std::string& registry, SearchRun& run) {
+    const std::string stats = folder + "/../start-stats.txt";
+    fs::remove(stats);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        setenv("SILVAR_REGISTRY_FILE", registry.c_str(), 1);
+        setenv("SILVAR_BENCH_SEARCH_OPEN", "1", 1);
+        setenv("SILVAR_START_STATS", stats.c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::vector<Sample> samples;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        samples.push_back({NowNs(), TreePssKb(pid)});
+        usleep(4000);
+    }
+    const auto s = ReadStats(stats);
+    for (const char* key : {"started_ns", "search_click_ns", "lists_filled_ns", "ending_ns"})
+        if (!s.count(key)) return false;
+    const long long started = std::stoll(s.at("started_ns")),
+                    click = std::stoll(s.at("search_click_ns")),
+                    filled = std::stoll(s.at("lists_filled_ns")),
+                    ending = std::stoll(s.at("ending_ns"));
+    run.listsMs = static_cast<double>(filled - click) / 1e6;
+    for (const Sample& m : samples) {
+        if (m.ns > started && m.ns < click) run.startKb = m.pssKb;  // the last before the click
+        if (m.ns >= click && m.ns < ending) run.peakKb = std::max(run.peakKb, m.pssKb);
+        if (m.ns > filled && m.ns < ending) run.openKb = m.pssKb;  // the last before the end
+    }
+    return true;
+}
+
+int SearchOpenBench(const std::string& exe, const std::string folders[2], const char* names[2],
+                    const std::string& registry, int runs) {
+    std::printf("whole program's PSS in MB (main and browser helpers); lists ms from the click\n");
+    std::printf("%-10s %8s | %10s %10s %10s | %10s %10s\n", "catalog", "start", "lists new",
+                "peak", "open", "lists file", "open");
+    for (int k = 0; k < 2; ++k) {
+        for (int i = 0; i < runs; ++i) {
+            SearchRun built, read;
+            fs::remove(folders[k] + "/system/search.idx");
+            if (!SearchOpenOnce(exe, folders[k], registry, built) ||
+                !SearchOpenOnce(exe, folders[k], registry, read)) {
+                std::fprintf(stderr, "start_bench: %s: the program marked no lists\n", exe.c_str());
+                return 1;
+            }
+            std::printf("%-10s %8.0f | %10.0f %10.0f %10.0f | %10.0f %10.0f\n", names[k],
+                        built.startKb / 1024.0, built.listsMs, built.peakKb / 1024.0,
+                        built.openKb / 1024.0, read.listsMs, read.openKb / 1024.0);
+        }
+    }
+    return 0;
+}
+
 // The median of the runs' figures.
 Run Median(std::vector<Run> runs) {
     Run m;
@@ -129,6 +242,7 @@ Run Median(std::vector<Run> runs) {
 
 int main(int argc, char** argv) {
     int models = 1000000, runs = 5;
+    bool searchOpen = false;
     std::string exe = SILVAR_EXE;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -136,10 +250,12 @@ int main(int argc, char** argv) {
             models = std::atoi(a.c_str() + 9);
         else if (a.rfind("--runs=", 0) == 0)
             runs = std::max(1, std::atoi(a.c_str() + 7));
+        else if (a == "--search-open")
+            searchOpen = true;
         else if (a.rfind("--exe=", 0) == 0)
             exe = a.substr(6);  // another build, to compare
         else {
-            std::fprintf(stderr, "usage: start_bench [--models=N] [--runs=N] [--exe=SILVAR]\n");
+            std::fprintf(stderr, "usage: start_bench [--models=N] [--runs=N] [--exe=SILVAR] [--search-open]\n");
             return 2;
         }
     }
@@ -165,11 +281,12 @@ int main(int argc, char** argv) {
                                 "' ./Drivers/BDE.exe --if-missing > /dev/null";
     if (std::system(install.c_str()) != 0) return 1;
 
+    const std::string folders[2] = {demo, large};
+    const char* names[2] = {"demo", "generated"};
+    if (searchOpen) return SearchOpenBench(exe, folders, names, registry, runs);
     std::printf("%-26s %10s %12s %14s %10s\n", "catalog", "nodes", "start ms", "VmRSS MB",
                 "own MB");
     Run figures[2];
-    const std::string folders[2] = {demo, large};
-    const char* names[2] = {"demo", "generated"};
     for (int k = 0; k < 2; ++k) {
         std::vector<Run> done;
         StartOnce(exe, folders[k], registry, figures[k]);  // warms the file cache

@@ -47,6 +47,11 @@ int main(int argc, char** argv) {
             if (MainForm) WriteStartStats(*MainForm, qEnvironmentVariable("SILVAR_START_STATS"));
             QCoreApplication::quit();
         });
+    else if (qgetenv("SILVAR_BENCH_SEARCH_OPEN") == "1")
+        QTimer::singleShot(0, &app, [] {
+            if (MainForm)
+                RunSearchOpenForBench(*MainForm, qEnvironmentVariable("SILVAR_START_STATS"));
+        });
     TApplication::exec();
     delete DM;
     delete MainForm;

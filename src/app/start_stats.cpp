@@ -2,7 +2,9 @@
 
 #include <time.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 #include <QScreen>
 #include <fstream>
 #include <string>
@@ -24,7 +26,34 @@ long StatusKb(const std::string& field) {
     return -1;
 }
 
+long long MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
 }  // namespace
+
+void MarkStartStatsPhase(const QString& path, const char* name) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(QString("%1_ns=%2\n").arg(name).arg(MonotonicNs()).toUtf8());
+}
+
+void RunSearchOpenForBench(TMainForm& form, const QString& path) {
+    WriteStartStats(form, path);
+    MarkStartStatsPhase(path, "started");
+    constexpr int kPauseMs = 1500;  // long enough for the helpers to settle
+    QTimer::singleShot(kPauseMs, &form, [&form, path] {
+        MarkStartStatsPhase(path, "search_click");
+        form.Image8Click();
+        MarkStartStatsPhase(path, form.ValueListsLoaded ? "lists_filled" : "lists_failed");
+        QTimer::singleShot(kPauseMs, &form, [path] {
+            MarkStartStatsPhase(path, "ending");
+            QCoreApplication::quit();
+        });
+    });
+}
 
 void WriteStartStats(TMainForm& form, const QString& path) {
     if (path.isEmpty()) return;

@@ -11,4 +11,13 @@ class TMainForm;
 // Writes the figures to the file; nothing when path is empty.
 void WriteStartStats(TMainForm& form, const QString& path);
 
+// Appends "<name>_ns=<monotonic clock>" to the file: the moments a benchmark
+// watching the process from outside lines its memory samples up with.
+void MarkStartStatsPhase(const QString& path, const char* name);
+
+// The memory benchmark's run: once the start is over, a pause, the search
+// arrow's click (the lists filled, the index built or read), a pause, and
+// the end. Each moment is marked in the file.
+void RunSearchOpenForBench(TMainForm& form, const QString& path);
+
 }  // namespace silvar::ui
