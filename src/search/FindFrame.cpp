@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include "app/TempForm.h"
 #include "catalog/param_catalogue.h"
 #include "catalog/phone_record.h"
+#include "catalog/program.h"
 #include "pages/MainFrame.h"
 #include "platform/dataset.h"
 #include "search/SearchPanel.h"
@@ -202,7 +204,76 @@ void TFindFrame::CreateGroups(QWidget* content) {
             previous = combo;
         }
     }
+    bottom = CreateRangeGroup(content, bottom + 2);
     content->setFixedSize(320 + 308 + 5, bottom + 5);  // a 5-pixel spacer below the lowest group
+}
+
+int TFindFrame::CreateRangeGroup(QWidget* content, int top) {
+    // Below the eight groups, across both columns: two columns of rows, each
+    // a caption, "от" and a field, "до" and a field.
+    QFont labelFont(QStringLiteral("Tahoma"));
+    labelFont.setPixelSize(11);
+    const auto& rows = search::RangeParams();
+    const int perColumn = static_cast<int>((rows.size() + 1) / 2);
+    auto* box = new QGroupBox(U(" Диапазоны: "), content);
+    box->setObjectName("GroupBox9");
+    const int height = 15 + 21 * perColumn + 8;
+    box->setGeometry(5, top, 320 + 308 - 5, height);
+    QWidget* previous = Box(catalog::kParamCount - 1);
+    auto label = [&](const QString& text, int x, int y, int w) {
+        auto* l = new QLabel(text, box);
+        l->setFont(labelFont);
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, QColor(0, 0, 128));
+        l->setPalette(pal);
+        l->setGeometry(x, y + 3, w, 15);
+        return l;
+    };
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const int column = static_cast<int>(k) / perColumn;
+        const int x = 8 + column * 315;
+        const int y = 15 + 21 * (static_cast<int>(k) % perColumn);
+        const QString caption = U(rows[k].caption);
+        QLabel* name = label(caption, x, y, 135);
+        name->setObjectName(QStringLiteral("RangeLabel%1").arg(k));
+        for (bool from : {true, false}) {
+            const int at = x + (from ? 137 : 213);
+            QLabel* word = label(from ? U("от") : U("до"), at, y, 18);
+            auto* edit = new QLineEdit(box);
+            edit->setObjectName(QStringLiteral(from ? "RangeFrom%1" : "RangeTo%1").arg(k));
+            edit->setGeometry(at + 18, y, 55, 21);
+            edit->setAccessibleName(QString(caption).chopped(1) + (from ? U(" от") : U(" до")));
+            word->setBuddy(edit);
+            if (from) name->setBuddy(edit);
+            if (previous) setTabOrder(previous, edit);
+            previous = edit;
+        }
+    }
+    return top + height;
+}
+
+QLineEdit* TFindFrame::RangeField(int row, bool from) const {
+    return findChild<QLineEdit*>(QStringLiteral(from ? "RangeFrom%1" : "RangeTo%1").arg(row));
+}
+
+search::ProfileRanges TFindFrame::RangeTexts() const {
+    search::ProfileRanges out;
+    for (size_t k = 0; k < search::RangeParams().size(); ++k) {
+        QLineEdit* from = RangeField(static_cast<int>(k), true);
+        QLineEdit* to = RangeField(static_cast<int>(k), false);
+        out.from.push_back(from ? ToCp1251(from->text()) : std::string());
+        out.to.push_back(to ? ToCp1251(to->text()) : std::string());
+    }
+    return out;
+}
+
+void TFindFrame::SetRangeTexts(const search::ProfileRanges& ranges) {
+    for (size_t k = 0; k < search::RangeParams().size(); ++k) {
+        if (QLineEdit* from = RangeField(static_cast<int>(k), true))
+            from->setText(k < ranges.from.size() ? FromCp1251(ranges.from[k]) : QString());
+        if (QLineEdit* to = RangeField(static_cast<int>(k), false))
+            to->setText(k < ranges.to.size() ? FromCp1251(ranges.to[k]) : QString());
+    }
 }
 
 TCriteriaBox* TFindFrame::Box(int n) const {
@@ -240,7 +311,10 @@ void TFindFrame::AddUniqueItem(TCriteriaBox* box, const std::string& text) {
 
 const search::SearchIndex& TFindFrame::CurrentIndex() {
     if (!DM) throw Error("Каталог не открыт");
-    if (indexBuilt_ && (index_.IsCurrentFor(DM->Tel) || index_.CatchUp(DM->Tel))) return index_;
+    if (indexBuilt_ && (index_.IsCurrentFor(DM->Tel) || index_.CatchUp(DM->Tel))) {
+        ranges_.CatchUp(index_);
+        return index_;
+    }
     // The index is made on a thread of its own (started already when the
     // user switched to search mode): from the index file beside the catalog
     // when that describes the very file, else built anew and kept there for
@@ -263,6 +337,7 @@ const search::SearchIndex& TFindFrame::CurrentIndex() {
         } catch (const Error&) {
         }
     }
+    ranges_ = search::RangeIndex(index_);
     indexBuilt_ = true;
     return index_;
 }
@@ -306,7 +381,9 @@ void TFindFrame::RunSearchQuery() {
     TSearchPanel& panel = TSearchPanel::Of(main_);
     panel.ClearResults();
     const std::vector<search::Criterion> criteria = search::SearchCriteria(Criteria());
-    if (criteria.empty()) return;
+    const search::ProfileRanges typed = RangeTexts();
+    const std::vector<search::RangeCriterion> ranges = search::RangeCriteria(typed.from, typed.to);
+    if (criteria.empty() && ranges.empty()) return;
     if (!DM) throw Error("Каталог не открыт");
     const search::SearchSql sql = search::BuildSearchSql(criteria);
     db::Query& query = DM->TelQuery;
@@ -320,7 +397,10 @@ void TFindFrame::RunSearchQuery() {
         return search::SearchIndex::Answers(c);
     });
     try {
-        if (answerable) found = CurrentIndex().Find(criteria);
+        if (answerable) {
+            const search::SearchIndex& index = CurrentIndex();
+            found = ranges_.FindAll(index, criteria, ranges);
+        }
     } catch (const DatabaseError&) {
         indexBuilt_ = false;
     }
@@ -338,10 +418,22 @@ void TFindFrame::RunSearchQuery() {
             ShowMessage(U(" SQL Error"), FromUtf8(entry), MsgIcon::None, nullptr);
         return;
     }
-    panel.FillResults(query);
+    // The ranges on every record the text criteria let through.
+    panel.FillResults(query, [&](std::string_view memo) {
+        return search::MemoInRanges(memo, ranges);
+    });
 }
 
 void TFindFrame::Image11MouseUp() {
+    // A bound that is not a number is told before anything runs.
+    try {
+        const search::ProfileRanges typed = RangeTexts();
+        search::RangeCriteria(typed.from, typed.to);
+    } catch (const Error& e) {
+        ShowMessage(FromUtf8(program::kApplicationTitle), FromUtf8(e.what()), MsgIcon::Warning,
+                    this);
+        return;
+    }
     RunWithWaitNotice(this, U("Идёт поиск ждите..."), [this] { RunSearchQuery(); });
     TSearchPanel& panel = TSearchPanel::Of(main_);
     if (panel.ResultsEmpty()) {

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "search/profile.h"
+#include "search/range_index.h"
 #include "search/search_index.h"
 #include "ui/ImageList.h"
 
+class QLineEdit;
 class QScrollArea;
 class QGroupBox;
 
@@ -55,6 +58,12 @@ public:
     std::vector<std::string> Criteria() const;
     void SetCriteria(const std::vector<std::string>& criteria);
 
+    // The group "Диапазоны": an "от" and a "до" field per range row
+    // ("RangeFrom" + k, "RangeTo" + k), texts as typed (Windows-1251).
+    QLineEdit* RangeField(int row, bool from) const;
+    search::ProfileRanges RangeTexts() const;
+    void SetRangeTexts(const search::ProfileRanges& ranges);
+
     // Fills every parameter box with the values of the catalog, once per run
     // (the caller shows the wait notice); sets ValueListsLoaded.
     void FillValueLists();
@@ -74,8 +83,10 @@ public:
 
 private:
     void CreateGroups(QWidget* content);
+    int CreateRangeGroup(QWidget* content, int top);
     TMainForm& main_;
     search::SearchIndex index_;
+    search::RangeIndex ranges_;  // beside index_, made with it
     bool indexBuilt_ = false;
 };
 
