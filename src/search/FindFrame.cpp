@@ -240,7 +240,7 @@ int TFindFrame::CreateRangeGroup(QWidget* content, int top) {
             const int at = x + (from ? 137 : 213);
             QLabel* word = label(from ? U("от") : U("до"), at, y, 18);
             auto* edit = new QLineEdit(box);
-            edit->setObjectName(QStringLiteral(from ? "RangeFrom%1" : "RangeTo%1").arg(k));
+            edit->setObjectName(QString::fromLatin1(from ? "RangeFrom%1" : "RangeTo%1").arg(k));
             edit->setGeometry(at + 18, y, 55, 21);
             edit->setAccessibleName(QString(caption).chopped(1) + (from ? U(" от") : U(" до")));
             word->setBuddy(edit);
@@ -253,7 +253,7 @@ int TFindFrame::CreateRangeGroup(QWidget* content, int top) {
 }
 
 QLineEdit* TFindFrame::RangeField(int row, bool from) const {
-    return findChild<QLineEdit*>(QStringLiteral(from ? "RangeFrom%1" : "RangeTo%1").arg(row));
+    return findChild<QLineEdit*>(QString::fromLatin1(from ? "RangeFrom%1" : "RangeTo%1").arg(row));
 }
 
 search::ProfileRanges TFindFrame::RangeTexts() const {
