@@ -1,7 +1,11 @@
 #include "catalog/tree_filter.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <algorithm>
+#include <thread>
+#include <unordered_map>
 
 #include "platform/text.h"
 
@@ -17,6 +21,10 @@ const std::array<unsigned char, 256>& Fold() {
     }();
     return table;
 }
+
+// Threads for a large tree: enough to take the match well under a keystroke's
+// time, few enough to leave the others of the machine alone.
+constexpr size_t kFilterThreads = 4;
 
 }  // namespace
 
@@ -46,20 +54,71 @@ bool TextFilter::Matches(std::string_view text) const {
 TreeFilterResult FilterTree(const ModelTree& tree, std::string_view typed) {
     const TextFilter filter(typed);
     TreeFilterResult out;
-    for (const ModelTree::NodeId maker : tree.TopLevel()) {
-        const auto kids = tree.Children(maker);
-        if (filter.Matches(tree.Text(maker))) {
-            out.makers.push_back({maker, true, {}});
-            out.models += kids.size();
+    const auto top = tree.TopLevel();
+    // Where each maker stands in the result; -1: not (yet) shown.
+    std::unordered_map<ModelTree::NodeId, int> place;
+    std::vector<TreeFilterResult::Maker> makers(top.size());
+    std::vector<uint8_t> whole(top.size(), 0);
+    for (size_t k = 0; k < top.size(); ++k) {
+        makers[k].id = top[k];
+        whole[k] = filter.Matches(tree.Text(top[k]));
+        makers[k].whole = whole[k];
+        place.emplace(top[k], static_cast<int>(k));
+    }
+    // The models in the order of their ids, which is the order they lie in
+    // memory: a walk maker by maker would jump through the whole tree for
+    // each. Within a maker, ids ascend in tree order. A large tree is split
+    // into stretches of ids matched on a few threads and joined in order.
+    const auto size = static_cast<ModelTree::NodeId>(tree.Size());
+    auto match = [&](ModelTree::NodeId from, ModelTree::NodeId to,
+                     std::vector<std::vector<ModelTree::NodeId>>& found) {
+        found.assign(top.size(), {});
+        ModelTree::NodeId lastParent = ModelTree::kRoot;
+        int lastPlace = -1;
+        for (ModelTree::NodeId id = from; id < to; ++id) {
+            if (tree.Level(id) != 1) continue;
+            const ModelTree::NodeId parent = tree.Parent(id);
+            if (parent != lastParent) {
+                lastParent = parent;
+                lastPlace = place.at(parent);
+            }
+            if (whole[static_cast<size_t>(lastPlace)]) continue;
+            if (filter.Matches(tree.Text(id))) found[static_cast<size_t>(lastPlace)].push_back(id);
+        }
+    };
+    constexpr ModelTree::NodeId kStretch = 1 << 17;
+    const size_t stretches =
+        std::min<size_t>(kFilterThreads, (size + kStretch - 1) / kStretch);
+    std::vector<std::vector<std::vector<ModelTree::NodeId>>> parts(std::max<size_t>(stretches, 1));
+    if (parts.size() == 1) {
+        match(1, size + 1, parts[0]);
+    } else {
+        std::vector<std::thread> workers;
+        const ModelTree::NodeId step = (size + static_cast<ModelTree::NodeId>(parts.size()) - 1) /
+                                       static_cast<ModelTree::NodeId>(parts.size());
+        for (size_t p = 0; p < parts.size(); ++p) {
+            const ModelTree::NodeId from = 1 + static_cast<ModelTree::NodeId>(p) * step;
+            const ModelTree::NodeId to = std::min(size + 1, from + step);
+            workers.emplace_back([&, p, from, to] { match(from, to, parts[p]); });
+        }
+        for (auto& w : workers) w.join();
+    }
+    for (size_t k = 0; k < top.size(); ++k) {
+        size_t count = 0;
+        for (const auto& part : parts) count += part[k].size();
+        makers[k].models.reserve(count);
+        for (const auto& part : parts)
+            makers[k].models.insert(makers[k].models.end(), part[k].begin(), part[k].end());
+    }
+    for (size_t k = 0; k < makers.size(); ++k) {
+        if (whole[k]) {
+            out.models += tree.Children(makers[k].id).size();
+        } else if (!makers[k].models.empty()) {
+            out.models += makers[k].models.size();
+        } else {
             continue;
         }
-        TreeFilterResult::Maker shown{maker, false, {}};
-        for (const ModelTree::NodeId model : kids)
-            if (filter.Matches(tree.Text(model))) shown.models.push_back(model);
-        if (shown.models.empty()) continue;
-        out.models += shown.models.size();
-        shown.models.shrink_to_fit();
-        out.makers.push_back(std::move(shown));
+        out.makers.push_back(std::move(makers[k]));
     }
     return out;
 }
