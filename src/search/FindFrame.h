@@ -4,11 +4,11 @@
 // holds for it, and a bar with the check mark that runs the search, the cross
 // that closes the frame and a question mark. Shown in the main window's
 // client area in place of the browser frame.
-#include <QComboBox>
 #include <QWidget>
 #include <string>
 #include <vector>
 
+#include "search/CriteriaBox.h"
 #include "search/profile.h"
 #include "search/range_index.h"
 #include "search/search_index.h"
@@ -23,21 +23,6 @@ namespace silvar::ui {
 class TButtonBar;
 class TMainForm;
 class TPictureButton;
-
-// An editable drop-down box whose items stay in ascending order, compared
-// without regard to letter case in the user's locale (Cyrillic as Latin).
-class TCriteriaBox : public QComboBox {
-    Q_OBJECT
-public:
-    TCriteriaBox(QWidget* parent, const QString& name);
-    // Inserts the text at its sorted place (after items that compare equal).
-    void InsertSorted(const QString& text);
-    // Replaces the items by these distinct texts, sorted; the box's text stays.
-    void SetSortedItems(QStringList items);
-
-private:
-    void FitPopup(const QStringList& items);
-};
 
 class TFindFrame : public QWidget {
     Q_OBJECT
