@@ -1,6 +1,11 @@
 #include "pages/comparison.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 
 #include "catalog/memo.h"
@@ -24,6 +29,34 @@ std::string Trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return std::string(s);
+}
+
+// Writes a comparison page whole: to a temporary name beside it, synced,
+// then renamed into place, so the view never reads half a page.
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+    const std::string temp = path + ".tmp" + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    auto fail = [&](const char* what, const std::string& name) {
+        const int err = errno;
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        throw Error(std::string(what) + " " + name + ": " + std::strerror(err));
+    };
+    if (fd < 0) fail("Не удаётся создать файл", temp);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail("Не удаётся записать файл", temp);
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0) fail("Не удаётся записать файл", temp);
+    ::close(fd);
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throw Error("Не удаётся заменить файл " + path + ": " + std::strerror(err));
+    }
 }
 
 struct Fragments {
@@ -204,8 +237,8 @@ void RenderComparison(db::Table& tel, db::Table& pars, const std::string& progra
         columns.push_back(std::move(column));
     }
     const std::vector<CompareRow> rows = CompareRows(values);
-    WritePageFile(program::Path(programFolder, kComparePage), Page(f, columns, rows, false));
-    WritePageFile(program::Path(programFolder, kCompareDiffPage), Page(f, columns, rows, true));
+    ReplaceFile(program::Path(programFolder, kComparePage), Page(f, columns, rows, false));
+    ReplaceFile(program::Path(programFolder, kCompareDiffPage), Page(f, columns, rows, true));
 }
 
 void RemoveFromReport(db::Table& tel, db::Table& pars, const std::string& programFolder,

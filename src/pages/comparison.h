@@ -70,7 +70,8 @@ struct ReportModel {
 // Renders both pages for the models (in report order; slot k links to
 // RemoveLink(k)). Each model's photo is written to main/img/ as the report
 // writes it. Throws Error naming the template when it cannot be read or
-// lacks a fragment, and when a model is no longer in the catalog.
+// lacks a fragment, when a model is no longer in the catalog, and when a
+// page cannot be written (each is written whole under a temporary name first).
 void RenderComparison(db::Table& tel, db::Table& pars, const std::string& programFolder,
                       const std::vector<ReportModel>& models);
 
