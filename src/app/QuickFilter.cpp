@@ -69,7 +69,10 @@ void TQuickFilter::Apply() {
         return;
     }
     const catalog::ModelTree& tree = model_->Tree();
-    if (!model_->Filtered()) kept_ = model_->Node(tree_->currentIndex());
+    // The model chosen now (before the narrowing, or in the narrowed tree)
+    // is the one to keep; a reset of the view forgets it.
+    if (const auto current = model_->Node(tree_->currentIndex()); current != catalog::ModelTree::kRoot)
+        kept_ = current;
     catalog::TreeFilterResult result = catalog::FilterTree(tree, ToCp1251(text()));
     const bool expand = result.models <= kExpandUpTo;
     std::vector<catalog::ModelTree::NodeId> partial;

@@ -44,7 +44,8 @@ private:
     TTreeView* tree_;
     TModelTreeModel* model_;
     QTimer debounce_;
-    // The node current before the tree was narrowed, shown again after.
+    // The node last current before a narrowing, current again after it when
+    // shown and when the whole tree comes back.
     catalog::ModelTree::NodeId kept_ = catalog::ModelTree::kRoot;
 };
 
