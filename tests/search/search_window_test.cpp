@@ -441,6 +441,29 @@ TEST_F(SearchWindow, EngineErrorsShowOneBoxPerEntry) {
     EXPECT_TRUE(Results().empty());
 }
 
+TEST_F(SearchWindow, RangesAreSavedInTheProfileAndLoadedIntoAFreshRun) {
+    Start();
+    Click("Image8");
+    SetFileDialogAnswerer([&](const FileDialogRequest&) {
+        return QString::fromStdString(dir_ / "userprofile/r.fpf");
+    });
+    Frame()->Box(0)->setEditText("GSM");
+    Find<QLineEdit>("RangeFrom6")->setText("80");
+    Find<QLineEdit>("RangeTo0")->setText("2004,5");
+    Click("MYFNDIMG1");
+    EXPECT_EQ(ReadFile(dir_ / "userprofile/r.fpf"),
+              "[UserProfInfo]\r\nUPI0=GSM\r\nUPR0To=2004,5\r\nUPR6From=80\r\n");
+    Destroy();
+    Start();
+    Click("Image8");
+    Find<QLineEdit>("RangeTo6")->setText("stale");
+    Click("MYFNDIMG0");
+    EXPECT_EQ(Frame()->Box(0)->currentText(), "GSM");
+    EXPECT_EQ(Find<QLineEdit>("RangeFrom6")->text(), "80");
+    EXPECT_EQ(Find<QLineEdit>("RangeTo0")->text(), "2004,5");
+    EXPECT_EQ(Find<QLineEdit>("RangeTo6")->text(), "");  // every field is set from the file
+}
+
 TEST_F(SearchWindow, ProfileSavedAndLoadedIntoAFreshRun) {
     TMainForm& f = Start();
     Click("Image8");
