@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < u.values.size() && i < 5; ++i)
             values += (i ? ", \"" : "\"") + text::Cp1251ToUtf8(u.values[i]) + "\"";
         if (u.values.size() > 5) values += ", ...";
-        std::printf("  %-22s (parameter %2d) unparsed: %zu records, %zu values %s\n", rows[k].caption,
-                    rows[k].param, u.records, u.values.size(), values.c_str());
+        std::printf("  %-22s (parameter %2d) unparsed: %zu records, %zu values %s\n",
+                    rows[k].caption, rows[k].param, u.records, u.values.size(), values.c_str());
     }
     return 0;
 }

@@ -586,8 +586,8 @@ void TMainForm::ShowModelPage() {
 
 void TMainForm::AddModelToReport(const std::string& maker, const std::string& model) {
     if (!DM || TreeModel->Tree().Empty()) return;
-    const pages::ReportStep step = pages::AddModelToReport(DM->Tel, DM->Pars, ProgramFolder,
-                                                           ReportPhotoNames, ReportCount, maker, model);
+    const pages::ReportStep step = pages::AddModelToReport(
+        DM->Tel, DM->Pars, ProgramFolder, ReportPhotoNames, ReportCount, maker, model);
     if (step == pages::ReportStep::Cleared) ReportModels.clear();
     if (step != pages::ReportStep::Added) return;
     ReportModels.push_back({maker, model});
@@ -605,8 +605,8 @@ void TMainForm::ShowComparison(bool differencesOnly) {
 
 void TMainForm::RemoveFromReport(int slot) {
     if (!DM) return;
-    const bool differencesOnly =
-        MainFrame1->DocumentPath() == FromUtf8(program::Path(ProgramFolder, pages::kCompareDiffPage));
+    const bool differencesOnly = MainFrame1->DocumentPath() ==
+                                 FromUtf8(program::Path(ProgramFolder, pages::kCompareDiffPage));
     pages::RemoveFromReport(DM->Tel, DM->Pars, ProgramFolder, ReportPhotoNames, ReportCount,
                             ReportModels, slot, PagePhotoName);
     if (ReportCount > 0)
@@ -642,12 +642,14 @@ void TMainForm::TreeView1Expanding(const QModelIndex& index) {
 // ---- the browser
 
 void TMainForm::MainFrame1CppWebBrowser1DocumentComplete(const QString& path) {
-    auto is = [&](std::string_view rel) { return path == FromUtf8(program::Path(ProgramFolder, rel)); };
-    const pages::ShownPage page =
-        path == FromUtf8(TempPagePath)                        ? pages::ShownPage::ModelPage
-        : is(pages::kComparePage) || is(pages::kCompareDiffPage) ? pages::ShownPage::Comparison
-        : is(program::kUserReport)                            ? pages::ShownPage::Report
-                                                              : pages::ShownPage::Other;
+    auto is = [&](std::string_view rel) {
+        return path == FromUtf8(program::Path(ProgramFolder, rel));
+    };
+    const pages::ShownPage page = path == FromUtf8(TempPagePath) ? pages::ShownPage::ModelPage
+                                  : is(pages::kComparePage) || is(pages::kCompareDiffPage)
+                                      ? pages::ShownPage::Comparison
+                                  : is(program::kUserReport) ? pages::ShownPage::Report
+                                                             : pages::ShownPage::Other;
     ApplyPageCommands(pages::CommandsFor(page, ReportCount));
 }
 

@@ -44,7 +44,8 @@ const catalog::TreeFilterResult::Maker* TModelTreeModel::ShownMaker(NodeId maker
 
 QModelIndex TModelTreeModel::IndexOf(NodeId id) const {
     if (id == ModelTree::kRoot) return {};
-    if (!filter_ || tree_.Level(id) > 1) return createIndex(tree_.Row(id), 0, static_cast<quintptr>(id));
+    if (!filter_ || tree_.Level(id) > 1)
+        return createIndex(tree_.Row(id), 0, static_cast<quintptr>(id));
     if (tree_.Level(id) == 0) {
         const auto* maker = ShownMaker(id);
         if (!maker) return {};
@@ -64,13 +65,15 @@ QModelIndex TModelTreeModel::index(int row, int column, const QModelIndex& paren
     const NodeId p = Node(parent);
     if (filter_ && p == ModelTree::kRoot) {
         if (static_cast<size_t>(row) >= filter_->makers.size()) return {};
-        return createIndex(row, 0, static_cast<quintptr>(filter_->makers[static_cast<size_t>(row)].id));
+        return createIndex(row, 0,
+                           static_cast<quintptr>(filter_->makers[static_cast<size_t>(row)].id));
     }
     if (filter_ && tree_.Level(p) == 0) {
         const auto* maker = ShownMaker(p);
         if (maker && !maker->whole) {
             if (static_cast<size_t>(row) >= maker->models.size()) return {};
-            return createIndex(row, 0, static_cast<quintptr>(maker->models[static_cast<size_t>(row)]));
+            return createIndex(row, 0,
+                               static_cast<quintptr>(maker->models[static_cast<size_t>(row)]));
         }
     }
     const auto& kids = tree_.Children(p);

@@ -5,7 +5,6 @@
 #include <QAbstractItemModel>
 #include <QStyledItemDelegate>
 #include <QTreeView>
-
 #include <optional>
 
 #include "catalog/model_tree.h"
@@ -55,10 +54,10 @@ class TModelTreeModel : public QAbstractItemModel {
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-  signals:
+signals:
     void FilterDropped();
 
-  private:
+private:
     // The filter's entry of a shown maker, or null.
     const catalog::TreeFilterResult::Maker* ShownMaker(NodeId maker) const;
     catalog::ModelTree tree_;

@@ -71,7 +71,8 @@ void TQuickFilter::Apply() {
     const catalog::ModelTree& tree = model_->Tree();
     // The model chosen now (before the narrowing, or in the narrowed tree)
     // is the one to keep; a reset of the view forgets it.
-    if (const auto current = model_->Node(tree_->currentIndex()); current != catalog::ModelTree::kRoot)
+    if (const auto current = model_->Node(tree_->currentIndex());
+        current != catalog::ModelTree::kRoot)
         kept_ = current;
     catalog::TreeFilterResult result = catalog::FilterTree(tree, ToCp1251(text()));
     const bool expand = result.models <= kExpandUpTo;

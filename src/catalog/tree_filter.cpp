@@ -1,9 +1,9 @@
 #include "catalog/tree_filter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 #include <thread>
 #include <unordered_map>
 
@@ -16,7 +16,8 @@ namespace {
 const std::array<unsigned char, 256>& Fold() {
     static const std::array<unsigned char, 256> table = [] {
         std::array<unsigned char, 256> t{};
-        for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = text::FoldCase(static_cast<unsigned char>(c));
+        for (int c = 0; c < 256; ++c)
+            t[static_cast<size_t>(c)] = text::FoldCase(static_cast<unsigned char>(c));
         return t;
     }();
     return table;
@@ -87,8 +88,7 @@ TreeFilterResult FilterTree(const ModelTree& tree, std::string_view typed) {
         }
     };
     constexpr ModelTree::NodeId kStretch = 1 << 17;
-    const size_t stretches =
-        std::min<size_t>(kFilterThreads, (size + kStretch - 1) / kStretch);
+    const size_t stretches = std::min<size_t>(kFilterThreads, (size + kStretch - 1) / kStretch);
     std::vector<std::vector<std::vector<ModelTree::NodeId>>> parts(std::max<size_t>(stretches, 1));
     if (parts.size() == 1) {
         match(1, size + 1, parts[0]);

@@ -14,7 +14,7 @@ namespace silvar::catalog {
 struct TreeFilterResult {
     struct Maker {
         ModelTree::NodeId id = 0;
-        bool whole = false;                    // its name matched: every model shown
+        bool whole = false;                     // its name matched: every model shown
         std::vector<ModelTree::NodeId> models;  // else the matching ones, in tree order
     };
     std::vector<Maker> makers;  // in tree order

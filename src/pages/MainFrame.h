@@ -50,7 +50,7 @@ class TMainFrame : public QWidget {
     // A link of the program's own scheme was followed; nothing was loaded.
     void ProgramLink(const QString& url);
 
-  private:
+private:
     friend class CatalogPage;
     // A link the user followed: true to let the view load it itself.
     bool FollowLink(const QUrl& url);

@@ -116,8 +116,7 @@ std::string SwitchLinks(bool differencesOnly) {
         const std::string_view file = page.substr(page.rfind('/') + 1);
         return "<a href=\"" + std::string(file) + "\">" + text + "</a>";
     };
-    if (differencesOnly)
-        return link(kComparePage, all) + " <b class=\"on\">" + diff + "</b>";
+    if (differencesOnly) return link(kComparePage, all) + " <b class=\"on\">" + diff + "</b>";
     return "<b class=\"on\">" + all + "</b> " + link(kCompareDiffPage, diff);
 }
 

@@ -82,8 +82,7 @@ void RenderComparison(db::Table& tel, db::Table& pars, const std::string& progra
 // order and follow the change.
 void RemoveFromReport(db::Table& tel, db::Table& pars, const std::string& programFolder,
                       ReportPhotos& reportPhotoNames, int& reportCount,
-                      std::vector<ReportModel>& models, int slot,
-                      const std::string& pagePhotoName);
+                      std::vector<ReportModel>& models, int slot, const std::string& pagePhotoName);
 
 // Which commands the shown page allows: print preview, print and the save
 // menu with its commands. A comparison page prints and saves as a model page

@@ -31,7 +31,6 @@ namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-
 struct Group {
     const char* name;
     const char* caption;
@@ -359,9 +358,8 @@ void TFindFrame::RunSearchQuery() {
         return;
     }
     // The ranges on every record the text criteria let through.
-    panel.FillResults(query, [&](std::string_view memo) {
-        return search::MemoInRanges(memo, ranges);
-    });
+    panel.FillResults(query,
+                      [&](std::string_view memo) { return search::MemoInRanges(memo, ranges); });
 }
 
 void TFindFrame::Image11MouseUp() {

@@ -7,8 +7,8 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/ModelTreeModel.h"
@@ -58,8 +58,7 @@ public:
     // Every result record of the index, or of the open query, in order.
     void FillResults(const search::SearchIndex& index, const std::vector<uint32_t>& records);
     // keep, when given, decides on each record by its memo (Windows-1251).
-    void FillResults(db::Query& query,
-                     const std::function<bool(std::string_view memo)>& keep = {});
+    void FillResults(db::Query& query, const std::function<bool(std::string_view memo)>& keep = {});
     TModelTreeModel* Results() const { return results_; }
 
     // The search index made ready on a thread of its own from the switch to

@@ -25,7 +25,8 @@ void RangeIndex::CatchUp(const SearchIndex& index) {
         }
         const size_t count = index.ValueCount(rows[k].param);
         for (size_t code = numbers.size(); code <= count; ++code) {
-            const auto v = RangeNumber(rows[k], index.Value(rows[k].param, static_cast<uint32_t>(code)));
+            const auto v =
+                RangeNumber(rows[k], index.Value(rows[k].param, static_cast<uint32_t>(code)));
             numbers.push_back(v ? *v : 0);
             parsed.push_back(v ? 1 : 0);
         }

@@ -59,11 +59,11 @@ const Units& Unit() {
 
 const std::vector<RangeParam>& RangeParams() {
     static const std::vector<RangeParam> rows = {
-        {1, 0, "Год выпуска:"},       {2, 0, "SAR (Вт/кг):"},      {3, 0, "Цена ($):"},
-        {4, 0, "Длина (мм):"},        {4, 1, "Ширина (мм):"},      {4, 2, "Толщина (мм):"},
-        {5, 0, "Вес (г):"},           {11, 0, "Ёмкость (мАч):"},   {12, 0, "Ожидание (ч):"},
-        {13, 0, "Разговор (ч):"},     {16, 0, "Экран, ширина:"},   {16, 1, "Экран, высота:"},
-        {17, 0, "Цветов экрана:"},    {45, 0, "Память (МБ):"},
+        {1, 0, "Год выпуска:"},    {2, 0, "SAR (Вт/кг):"},    {3, 0, "Цена ($):"},
+        {4, 0, "Длина (мм):"},     {4, 1, "Ширина (мм):"},    {4, 2, "Толщина (мм):"},
+        {5, 0, "Вес (г):"},        {11, 0, "Ёмкость (мАч):"}, {12, 0, "Ожидание (ч):"},
+        {13, 0, "Разговор (ч):"},  {16, 0, "Экран, ширина:"}, {16, 1, "Экран, высота:"},
+        {17, 0, "Цветов экрана:"}, {45, 0, "Память (МБ):"},
     };
     return rows;
 }
@@ -104,11 +104,11 @@ std::vector<double> ValueNumbers(std::string_view value) {
         }
         if (StartsWithNoCase(value, unit, Unit().kilobytes) || StartsWithNoCase(value, unit, "KB"))
             v /= 1024.0;
-        else if (StartsWithNoCase(value, unit, Unit().gigabytes) || StartsWithNoCase(value, unit, "GB"))
+        else if (StartsWithNoCase(value, unit, Unit().gigabytes) ||
+                 StartsWithNoCase(value, unit, "GB"))
             v *= 1024.0;
         lastWasHours = StartsWithNoCase(value, unit, Unit().hours) &&
-                       (unit + 1 >= value.size() ||
-                        !IsLetter(value[unit + 1]));
+                       (unit + 1 >= value.size() || !IsLetter(value[unit + 1]));
         out.push_back(v);
     }
     return out;
@@ -121,7 +121,8 @@ std::optional<double> RangeNumber(const RangeParam& row, std::string_view value)
 }
 
 std::optional<double> ParseBound(std::string_view typed, const std::string& fieldName) {
-    while (!typed.empty() && (typed.front() == ' ' || typed.front() == '\t')) typed.remove_prefix(1);
+    while (!typed.empty() && (typed.front() == ' ' || typed.front() == '\t'))
+        typed.remove_prefix(1);
     while (!typed.empty() && (typed.back() == ' ' || typed.back() == '\t')) typed.remove_suffix(1);
     if (typed.empty()) return std::nullopt;
     std::string digits(typed);

@@ -38,11 +38,11 @@
 namespace silvar::ui {
 namespace {
 
-#define WAIT_EXPECT_EQ(actual, expected)                            \
-    do {                                                                        \
+#define WAIT_EXPECT_EQ(actual, expected)                                            \
+    do {                                                                            \
         for (int waited = 0; waited < 2000 && (actual) != (expected); waited += 10) \
-            QTest::qWait(10);                                                   \
-        EXPECT_EQ(actual, expected);                                            \
+            QTest::qWait(10);                                                       \
+        EXPECT_EQ(actual, expected);                                                \
     } while (0)
 
 namespace fs = std::filesystem;

@@ -15,9 +15,14 @@ std::string W(const char* utf8) { return text::Utf8ToCp1251(utf8); }
 ModelTree Sample() {
     ModelTree tree;
     ModelTreeBuilder b(tree);
-    for (const auto& [firm, model] : std::vector<std::pair<std::string, std::string>>{
-             {"Nokia", "3310"}, {"Siemens", "C55"}, {"Nokia", "8310"}, {W("Сотовик"), W("Ёжик")},
-             {"Siemens", "SL45"}, {W("Вертекс"), "V-310"}, {"Nokia", "6610i"}})
+    for (const auto& [firm, model] :
+         std::vector<std::pair<std::string, std::string>>{{"Nokia", "3310"},
+                                                          {"Siemens", "C55"},
+                                                          {"Nokia", "8310"},
+                                                          {W("Сотовик"), W("Ёжик")},
+                                                          {"Siemens", "SL45"},
+                                                          {W("Вертекс"), "V-310"},
+                                                          {"Nokia", "6610i"}})
         b.Add(firm, model);
     return tree;
 }

@@ -64,12 +64,16 @@ TEST(CompareRows, RemoveLinksCarryTheSlot) {
 }
 
 TEST(CompareRows, CommandsFollowTheShownPage) {
-    EXPECT_EQ(CommandsFor(ShownPage::ModelPage, 0), (PageCommands{true, true, true, true, true, false}));
-    EXPECT_EQ(CommandsFor(ShownPage::ModelPage, 2), (PageCommands{true, true, true, true, true, true}));
-    EXPECT_EQ(CommandsFor(ShownPage::Comparison, 3), (PageCommands{true, true, true, true, false, true}));
+    EXPECT_EQ(CommandsFor(ShownPage::ModelPage, 0),
+              (PageCommands{true, true, true, true, true, false}));
+    EXPECT_EQ(CommandsFor(ShownPage::ModelPage, 2),
+              (PageCommands{true, true, true, true, true, true}));
+    EXPECT_EQ(CommandsFor(ShownPage::Comparison, 3),
+              (PageCommands{true, true, true, true, false, true}));
     // The report keeps its commands off; with two models its menu opens for the comparison.
     EXPECT_EQ(CommandsFor(ShownPage::Report, 1), PageCommands{});
-    EXPECT_EQ(CommandsFor(ShownPage::Report, 2), (PageCommands{false, false, true, false, false, true}));
+    EXPECT_EQ(CommandsFor(ShownPage::Report, 2),
+              (PageCommands{false, false, true, false, false, true}));
     EXPECT_EQ(CommandsFor(ShownPage::Other, 5), PageCommands{});
 }
 
@@ -99,14 +103,15 @@ protected:
 TEST_F(Comparison, TwoViewsLinkEachOtherAndMarkTheDifferingRows) {
     RenderComparison(folder.tel, folder.pars, folder.path(), {{"F", "a"}, {"F", "b"}});
     const std::string group = "/" + W("Общие сведения") + "/";
-    const std::string caps = group + "{:" + W("Стандарт") + "}{df:" + W("Год выпуска") + "}{:" +
-                             W("Уровень излучения (SAR)") + "}";
-    EXPECT_EQ(All(), "<h1>2</h1>[<b class=\"on\">" + W("все параметры") +
-                         "</b> <a href=\"usercomparediff.htm\">" + W("только различия") +
-                         "</a>]{rows 6}<caps>" + caps + "</caps>" +
-                         "(F|a|img/a.gif|x|silvar:remove-from-report?slot=0://{:x}{df:1}{:" +
-                         W("84&#215;45") + "})" +
-                         "(F|b|img/b.gif|x|silvar:remove-from-report?slot=1://{:x}{df:2}{:84 x 45 })");
+    const std::string caps = group + "{:" + W("Стандарт") + "}{df:" + W("Год выпуска") +
+                             "}{:" + W("Уровень излучения (SAR)") + "}";
+    EXPECT_EQ(
+        All(),
+        "<h1>2</h1>[<b class=\"on\">" + W("все параметры") +
+            "</b> <a href=\"usercomparediff.htm\">" + W("только различия") + "</a>]{rows 6}<caps>" +
+            caps + "</caps>" +
+            "(F|a|img/a.gif|x|silvar:remove-from-report?slot=0://{:x}{df:1}{:" + W("84&#215;45") +
+            "})" + "(F|b|img/b.gif|x|silvar:remove-from-report?slot=1://{:x}{df:2}{:84 x 45 })");
     EXPECT_EQ(Diff(), "<h1>2</h1>[<a href=\"usercompare.htm\">" + W("все параметры") +
                           "</a> <b class=\"on\">" + W("только различия") + "</b>]{rows 4}<caps>" +
                           group + "{df:" + W("Год выпуска") + "}</caps>" +

@@ -17,8 +17,8 @@
 #include "catalog/memo.h"
 #include "catalog/program.h"
 #include "pages/MainFrame.h"
-#include "pages/comparison.h"
 #include "pages/catalog_fixture.h"
+#include "pages/comparison.h"
 #include "pages/page_render.h"
 #include "support/program_window.h"
 #include "ui/Dialogs.h"
@@ -265,7 +265,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 "3310"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-
 // ---- the comparison of the report's models
 
 TEST_F(PageWindow, ComparisonOfTheReportShowsBothViewsPrintsSavesAndTakesModelsOut) {
@@ -303,9 +302,10 @@ TEST_F(PageWindow, ComparisonOfTheReportShowsBothViewsPrintsSavesAndTakesModelsO
     EXPECT_TRUE(fs::exists(catalog_.folder / "saved/usercomparediff.htm"));
 
     // The link at the top goes to the other view, in the view itself.
-    WriteFile(Main("usercompare.htm"),
-              "<meta charset=\"windows-1251\"><body style=\"margin:0\"><a href=\"usercomparediff.htm\" "
-              "style=\"display:block;width:100vw;height:100vh\">x</a></body>");
+    WriteFile(
+        Main("usercompare.htm"),
+        "<meta charset=\"windows-1251\"><body style=\"margin:0\"><a href=\"usercomparediff.htm\" "
+        "style=\"display:block;width:100vw;height:100vh\">x</a></body>");
     form_->MainFrame1->Navigate(Main("usercompare.htm"));
     ASSERT_TRUE(loaded.wait(20000));
     QTest::mouseClick(form_->MainFrame1->CppWebBrowser1->focusProxy(), Qt::LeftButton, {},

@@ -3,8 +3,6 @@
 // that parses every memo (with text criteria, irregular memos and records
 // the editor posts after the build), and profiles carrying ranges read by
 // the criteria-only reader and the other way round.
-#include "search/range_values.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +14,7 @@
 #include "platform/text.h"
 #include "search/profile.h"
 #include "search/range_index.h"
+#include "search/range_values.h"
 #include "search/search_index.h"
 #include "search/search_query.h"
 #include "support/temp_dir.h"
@@ -145,20 +144,32 @@ std::string RangeValue(int param, std::mt19937& rng) {
     auto num = [&](int lo, int hi) { return std::to_string(lo + pick(hi - lo + 1)); };
     if (pick(15) == 0) return W(pick(2) ? "Нет" : "");
     switch (param) {
-        case 1: return num(1998, 2005);
-        case 2: return W("0," + num(10, 99) + " Вт/кг");
-        case 3: return num(8, 90) + "0";
+        case 1:
+            return num(1998, 2005);
+        case 2:
+            return W("0," + num(10, 99) + " Вт/кг");
+        case 3:
+            return num(8, 90) + "0";
         case 4:
-            return pick(10) ? W(num(80, 135) + "&#215;" + num(40, 55) + "&#215;" + num(14, 28) + " мм")
-                            : W(num(80, 135) + " x " + num(40, 55) + " мм");
-        case 5: return W(num(62, 160) + " г");
-        case 11: return W(num(50, 130) + "0 мАч");
-        case 12: return W("до " + num(100, 400) + " ч");
-        case 13: return W("до " + num(2, 7) + (pick(2) ? ",5 ч" : " ч " + num(1, 5) + "0 мин"));
-        case 16: return W(num(96, 240) + "&#215;" + num(64, 320) + " точек");
-        case 17: return pick(4) ? W(num(2, 262) + " 144 цвета") : W("Монохромный");
-        case 45: return W(num(1, 64) + (pick(3) ? " МБ" : " КБ"));
-        default: return W(pick(2) ? "Да" : "Нет");
+            return pick(10)
+                       ? W(num(80, 135) + "&#215;" + num(40, 55) + "&#215;" + num(14, 28) + " мм")
+                       : W(num(80, 135) + " x " + num(40, 55) + " мм");
+        case 5:
+            return W(num(62, 160) + " г");
+        case 11:
+            return W(num(50, 130) + "0 мАч");
+        case 12:
+            return W("до " + num(100, 400) + " ч");
+        case 13:
+            return W("до " + num(2, 7) + (pick(2) ? ",5 ч" : " ч " + num(1, 5) + "0 мин"));
+        case 16:
+            return W(num(96, 240) + "&#215;" + num(64, 320) + " точек");
+        case 17:
+            return pick(4) ? W(num(2, 262) + " 144 цвета") : W("Монохромный");
+        case 45:
+            return W(num(1, 64) + (pick(3) ? " МБ" : " КБ"));
+        default:
+            return W(pick(2) ? "Да" : "Нет");
     }
 }
 
@@ -176,7 +187,8 @@ TEST_F(RangeCatalog, RangesWithTextCriteriaGiveThePlainScansRecords) {
         if (i % 31 == 5) memo = memo.substr(0, memo.size() / 3);  // cut short
         return memo;
     };
-    for (int i = 0; i < 700; ++i) folder_.Add({"F" + std::to_string(i % 4), "m" + std::to_string(i), record(i), ""});
+    for (int i = 0; i < 700; ++i)
+        folder_.Add({"F" + std::to_string(i % 4), "m" + std::to_string(i), record(i), ""});
     SearchIndex index = SearchIndex::Build(folder_.tel, 67);
     RangeIndex ranges(index);
     ASSERT_GT(index.IrregularCount(), 0u);
@@ -190,7 +202,8 @@ TEST_F(RangeCatalog, RangesWithTextCriteriaGiveThePlainScansRecords) {
             c.row = pick(static_cast<int>(rows.size()));
             // Bounds from numbers the values hold, so that edges are met.
             const auto n = ValueNumbers(RangeValue(rows[static_cast<size_t>(c.row)].param, rng));
-            const double at = n.empty() ? 100 : n[static_cast<size_t>(pick(static_cast<int>(n.size())))];
+            const double at =
+                n.empty() ? 100 : n[static_cast<size_t>(pick(static_cast<int>(n.size())))];
             if (pick(3)) c.from = at - pick(3) * (at / 10);
             if (!c.from || pick(2)) c.to = at + pick(3) * (at / 10);
             out.push_back(c);
