@@ -5,6 +5,10 @@
 //     list through a linear duplicate scan;
 //   - a search with 1 and with 3 criteria, to the result tree filled: the
 //     index beside the plain LIKE scan over the memos through the query;
+//   - a search with two ranges (weight to 100 g, year from 2003) and one text
+//     criterion (a clamshell), to the result tree filled: the index with
+//     its number column beside the plain scan that reads and parses every
+//     memo;
 //   - the bytes the index adds (counters index_MB and rss_MB).
 //
 //   search_bench [--benchmark_filter=...] [--models=N] [--photo-every=K]
@@ -33,6 +37,8 @@
 #include "platform/dataset.h"
 #include "platform/text.h"
 #include "search/background_index.h"
+#include "search/range_index.h"
+#include "search/range_values.h"
 #include "search/search_index.h"
 #include "search/search_query.h"
 
@@ -267,6 +273,83 @@ void BM_Search_PlainLike(benchmark::State& state) {
     state.counters["models"] = static_cast<double>(models);
 }
 BENCHMARK(BM_Search_PlainLike)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Two ranges and one text criterion: weight at most 100 g, made from 2003 on,
+// and a clamshell.
+std::vector<search::RangeCriterion> BenchRanges() {
+    std::vector<search::RangeCriterion> r(2);
+    r[0].row = 6;  // weight
+    r[0].to = 100;
+    r[1].row = 0;  // year
+    r[1].from = 2003;
+    return r;
+}
+
+const search::RangeIndex& Ranges() {
+    static const search::RangeIndex ranges(Index());
+    return ranges;
+}
+
+void BM_SearchRanges_Index(benchmark::State& state) {
+    const auto criteria = std::vector<search::Criterion>{Criteria(3)[1]};
+    const auto ranges = BenchRanges();
+    const search::SearchIndex& index = Index();
+    const search::RangeIndex& numbers = Ranges();  // made with the index, before the clock runs
+    size_t models = 0;
+    for (auto _ : state) {
+        catalog::ModelTree tree;
+        catalog::ModelTreeBuilder builder(tree);
+        const auto found = numbers.FindAll(index, criteria, ranges);
+        for (uint32_t r : *found) builder.Add(index.Firm(r), index.Model(r));
+        models = found->size();
+        benchmark::DoNotOptimize(tree.Size());
+    }
+    state.counters["models"] = static_cast<double>(models);
+    state.counters["numbers_MB"] = static_cast<double>(numbers.MemoryBytes()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_SearchRanges_Index)->Unit(benchmark::kMillisecond);
+
+// Building the number column once the index is there (part of the index's
+// making, not of a search).
+void BM_SearchRanges_BuildNumbers(benchmark::State& state) {
+    const search::SearchIndex& index = Index();
+    for (auto _ : state) {
+        search::RangeIndex numbers(index);
+        benchmark::DoNotOptimize(numbers.MemoryBytes());
+    }
+}
+BENCHMARK(BM_SearchRanges_BuildNumbers)->Unit(benchmark::kMillisecond);
+
+// The plain way: the text criterion's query, and every memo it lets through
+// parsed for the ranges; and the scan of all records parsing each memo.
+void BM_SearchRanges_PlainScan(benchmark::State& state) {
+    const bool withText = state.range(0) != 0;
+    const auto criteria = withText ? std::vector<search::Criterion>{Criteria(3)[1]}
+                                   : std::vector<search::Criterion>{};
+    const auto ranges = BenchRanges();
+    db::Query& query = Catalog().query;
+    size_t models = 0;
+    for (auto _ : state) {
+        const search::SearchSql sql = search::BuildSearchSql(criteria);
+        query.Close();
+        query.SetSql(sql.sql, sql.params);
+        query.Open();
+        catalog::ModelTree tree;
+        catalog::ModelTreeBuilder builder(tree);
+        const int count = query.RecordCount();
+        models = 0;
+        for (int i = 0; i < count; ++i, query.Next()) {
+            const std::string memo = query.FieldAsText(catalog::kParams);
+            if (!withText && !text::LikeMatch(search::LikePattern(Criteria(3)[1]), memo)) continue;
+            if (!search::MemoInRanges(memo, ranges)) continue;
+            builder.Add(query.FieldAsText(catalog::kFirm), query.FieldAsText(catalog::kModel));
+            ++models;
+        }
+        benchmark::DoNotOptimize(tree.Size());
+    }
+    state.counters["models"] = static_cast<double>(models);
+}
+BENCHMARK(BM_SearchRanges_PlainScan)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

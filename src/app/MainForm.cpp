@@ -19,6 +19,7 @@
 #include "app/DataModule.h"
 #include "app/FormLoad.h"
 #include "app/ModelTreeModel.h"
+#include "app/QuickFilter.h"
 #include "app/site_address.h"
 #include "catalog/model_tree.h"
 #include "catalog/phone_record.h"
@@ -151,6 +152,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     PlaceInClientArea(MainFrame1);
     connect(MainFrame1, &TMainFrame::DocumentComplete, this,
             [this](const QString& path) { MainFrame1CppWebBrowser1DocumentComplete(path); });
+    connect(MainFrame1, &TMainFrame::ProgramLink, this,
+            [this](const QString& url) { MainFrame1ProgramLink(url); });
 
     Bevel4 = new TBevel(this, "Bevel4");
     outer->addWidget(Bevel4);
@@ -242,6 +245,11 @@ void TMainForm::CreateNavigationPanel() {
             [this](const QModelIndex&) { TreeView1MouseUp(Qt::LeftButton); });
     connect(TreeView1, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { TreeView1Expanding(index); });
+    QuickFilter1 = new TQuickFilter(Panel2, TreeView1, TreeModel);
+    connect(QuickFilter1, &TQuickFilter::OpenModel, this,
+            [this] { TreeView1MouseUp(Qt::LeftButton); });
+    layout->addWidget(QuickFilter1);
+    layout->addSpacing(3);
     layout->addWidget(TreeView1, 1);
 
     Image8 = new TPictureButton(Panel2, "Image8", {180, 30});
@@ -283,6 +291,10 @@ void TMainForm::CreateMenus() {
     MSWord1 = item(PopupMenu2, "MSWord1", "Экспорт в MS Word...");
     connect(CHTML1, &QAction::triggered, this, [this] { CHTML1Click(); });
     connect(MSWord1, &QAction::triggered, this, [this] { MSWord1Click(); });
+    PopupMenu2->addSeparator();
+    CompareReport1 = item(PopupMenu2, "CompareReport1", "Сравнить модели отчёта");
+    CompareReport1->setEnabled(false);
+    connect(CompareReport1, &QAction::triggered, this, [this] { CompareReport1Click(); });
 
     PopupMenu3 = new QMenu(this);
     PopupMenu3->setObjectName("PopupMenu3");
@@ -441,6 +453,7 @@ void TMainForm::Image2Click() {
 }
 
 void TMainForm::Image7Click() {
+    CompareReport1->setEnabled(pageCommands_.compare && ReportCount >= 2);
     PopupMenu2->popup(PopupPoint(OuterTopLeft(), Image7->geometry(), 150));
 }
 
@@ -498,6 +511,8 @@ void TMainForm::SetUiMode(int mode) {
     switch (mode) {
         case 0:
             for (QWidget* w : {Image4, Image5, Image6, Image7}) w->setEnabled(true);
+            CHTML1->setEnabled(true);
+            MSWord1->setEnabled(true);
             N4->setEnabled(true);
             if (EditFrame && DM && DM->Tel.State() != db::DataSetState::Insert &&
                 RefillEditorFields)
@@ -571,8 +586,32 @@ void TMainForm::ShowModelPage() {
 
 void TMainForm::AddModelToReport(const std::string& maker, const std::string& model) {
     if (!DM || TreeModel->Tree().Empty()) return;
-    if (pages::AddModelToReport(DM->Tel, DM->Pars, ProgramFolder, ReportPhotoNames, ReportCount,
-                                maker, model) == pages::ReportStep::Added)
+    const pages::ReportStep step = pages::AddModelToReport(
+        DM->Tel, DM->Pars, ProgramFolder, ReportPhotoNames, ReportCount, maker, model);
+    if (step == pages::ReportStep::Cleared) ReportModels.clear();
+    if (step != pages::ReportStep::Added) return;
+    ReportModels.push_back({maker, model});
+    MainFrame1->Navigate(program::Path(ProgramFolder, program::kUserReport));
+}
+
+void TMainForm::CompareReport1Click() { ShowComparison(false); }
+
+void TMainForm::ShowComparison(bool differencesOnly) {
+    if (!DM) return;
+    pages::RenderComparison(DM->Tel, DM->Pars, ProgramFolder, ReportModels);
+    MainFrame1->Navigate(program::Path(
+        ProgramFolder, differencesOnly ? pages::kCompareDiffPage : pages::kComparePage));
+}
+
+void TMainForm::RemoveFromReport(int slot) {
+    if (!DM) return;
+    const bool differencesOnly = MainFrame1->DocumentPath() ==
+                                 FromUtf8(program::Path(ProgramFolder, pages::kCompareDiffPage));
+    pages::RemoveFromReport(DM->Tel, DM->Pars, ProgramFolder, ReportPhotoNames, ReportCount,
+                            ReportModels, slot, PagePhotoName);
+    if (ReportCount > 0)
+        ShowComparison(differencesOnly);
+    else
         MainFrame1->Navigate(program::Path(ProgramFolder, program::kUserReport));
 }
 
@@ -603,8 +642,29 @@ void TMainForm::TreeView1Expanding(const QModelIndex& index) {
 // ---- the browser
 
 void TMainForm::MainFrame1CppWebBrowser1DocumentComplete(const QString& path) {
-    const bool modelPage = path == FromUtf8(TempPagePath);
-    for (QWidget* w : {Image5, Image6, Image7}) w->setEnabled(modelPage);
+    auto is = [&](std::string_view rel) {
+        return path == FromUtf8(program::Path(ProgramFolder, rel));
+    };
+    const pages::ShownPage page = path == FromUtf8(TempPagePath) ? pages::ShownPage::ModelPage
+                                  : is(pages::kComparePage) || is(pages::kCompareDiffPage)
+                                      ? pages::ShownPage::Comparison
+                                  : is(program::kUserReport) ? pages::ShownPage::Report
+                                                             : pages::ShownPage::Other;
+    ApplyPageCommands(pages::CommandsFor(page, ReportCount));
+}
+
+void TMainForm::ApplyPageCommands(const pages::PageCommands& commands) {
+    pageCommands_ = commands;
+    Image5->setEnabled(commands.preview);
+    Image6->setEnabled(commands.print);
+    Image7->setEnabled(commands.saveMenu);
+    CHTML1->setEnabled(commands.saveHtml);
+    MSWord1->setEnabled(commands.exportCard);
+    CompareReport1->setEnabled(commands.compare);
+}
+
+void TMainForm::MainFrame1ProgramLink(const QString& url) {
+    if (const auto slot = pages::RemoveLinkSlot(url.toStdString())) RemoveFromReport(*slot);
 }
 
 }  // namespace silvar::ui

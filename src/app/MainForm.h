@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "pages/comparison.h"
 #include "ui/ImageList.h"
 #include "ui/Panel.h"
 
@@ -24,6 +25,7 @@ namespace silvar::ui {
 class TMainFrame;
 class TModelTreeModel;
 class TPictureButton;
+class TQuickFilter;
 class TTreeView;
 
 // A 5-pixel strip with a lowered line along its top.
@@ -66,6 +68,7 @@ public:
     std::string PagePhotoName;
     std::array<std::string, 5> ReportPhotoNames;
     int ReportCount = 0;
+    std::vector<pages::ReportModel> ReportModels;  // the report's models in slot order
 
     // ---- controls
     TPanel* Panel4 = nullptr;          // the button row, 70 pixels
@@ -80,6 +83,7 @@ public:
     TBevel* Bevel4 = nullptr;
     QLabel* Label1 = nullptr;   // the status line
     QWidget* Panel2 = nullptr;  // the navigation panel
+    TQuickFilter* QuickFilter1 = nullptr;  // the quick filter above the tree
     TTreeView* TreeView1 = nullptr;
     TModelTreeModel* TreeModel = nullptr;  // what TreeView1 shows
     TPictureButton* Image8 = nullptr;      // the search toggle; Tag 0 navigation, 1 search
@@ -95,6 +99,7 @@ public:
     QMenu* PopupMenu2 = nullptr;  // save
     QAction* CHTML1 = nullptr;
     QAction* MSWord1 = nullptr;
+    QAction* CompareReport1 = nullptr;  // "Сравнить модели отчёта"
     QMenu* PopupMenu3 = nullptr;  // information
     QAction* N5 = nullptr;
     QAction* N6 = nullptr;
@@ -131,6 +136,10 @@ public:
     void ShowModelPage();
     // Adds a model to the multi-model report.
     void AddModelToReport(const std::string& maker, const std::string& model);
+    // The comparison of the report's models, every row or the differing ones.
+    void ShowComparison(bool differencesOnly);
+    // Takes a model out of the report; the comparison is shown again without it.
+    void RemoveFromReport(int slot);
 
     // Where a pop-up menu under a button opens: window left + button left - d,
     // window top + button top + button height + 30.
@@ -160,6 +169,8 @@ public:
     void TreeView1MouseUp(Qt::MouseButton button);
     void TreeView1Expanding(const QModelIndex& index);
     void MainFrame1CppWebBrowser1DocumentComplete(const QString& path);
+    void MainFrame1ProgramLink(const QString& url);
+    void CompareReport1Click();
 
     // The six tool buttons' faces, one triple of handlers per button.
     void Image1MouseMove() { ToolMouseMove(0); }
@@ -201,6 +212,8 @@ private:
     bool SearchPanelExists() const;
     bool SearchPanelVisible() const;
     void EnableSearchButtons(bool enable);
+    void ApplyPageCommands(const pages::PageCommands& commands);
+    pages::PageCommands pageCommands_;
     bool shown_ = false;
     std::string treeCacheRefusal_;  // the last one told, so it is told once
     QPoint frameOffset_;            // the client area's place in the window's frame

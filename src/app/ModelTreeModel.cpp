@@ -21,14 +21,62 @@ TModelTreeModel::NodeId TModelTreeModel::Node(const QModelIndex& index) const {
     return index.isValid() ? static_cast<NodeId>(index.internalId()) : ModelTree::kRoot;
 }
 
+void TModelTreeModel::SetFilter(catalog::TreeFilterResult result) {
+    beginResetModel();
+    filter_ = std::move(result);
+    endResetModel();
+}
+
+void TModelTreeModel::ClearFilter() {
+    if (!filter_) return;
+    beginResetModel();
+    filter_.reset();
+    endResetModel();
+}
+
+const catalog::TreeFilterResult::Maker* TModelTreeModel::ShownMaker(NodeId maker) const {
+    // Makers stand in tree order, which is the order of their ids.
+    const auto& makers = filter_->makers;
+    const auto it = std::lower_bound(makers.begin(), makers.end(), maker,
+                                     [](const auto& m, NodeId id) { return m.id < id; });
+    return it != makers.end() && it->id == maker ? &*it : nullptr;
+}
+
 QModelIndex TModelTreeModel::IndexOf(NodeId id) const {
     if (id == ModelTree::kRoot) return {};
-    return createIndex(tree_.Row(id), 0, static_cast<quintptr>(id));
+    if (!filter_ || tree_.Level(id) > 1)
+        return createIndex(tree_.Row(id), 0, static_cast<quintptr>(id));
+    if (tree_.Level(id) == 0) {
+        const auto* maker = ShownMaker(id);
+        if (!maker) return {};
+        return createIndex(static_cast<int>(maker - filter_->makers.data()), 0,
+                           static_cast<quintptr>(id));
+    }
+    const auto* maker = ShownMaker(tree_.Parent(id));
+    if (!maker) return {};
+    if (maker->whole) return createIndex(tree_.Row(id), 0, static_cast<quintptr>(id));
+    const auto it = std::lower_bound(maker->models.begin(), maker->models.end(), id);
+    if (it == maker->models.end() || *it != id) return {};
+    return createIndex(static_cast<int>(it - maker->models.begin()), 0, static_cast<quintptr>(id));
 }
 
 QModelIndex TModelTreeModel::index(int row, int column, const QModelIndex& parent) const {
     if (column != 0 || row < 0) return {};
-    const auto& kids = tree_.Children(Node(parent));
+    const NodeId p = Node(parent);
+    if (filter_ && p == ModelTree::kRoot) {
+        if (static_cast<size_t>(row) >= filter_->makers.size()) return {};
+        return createIndex(row, 0,
+                           static_cast<quintptr>(filter_->makers[static_cast<size_t>(row)].id));
+    }
+    if (filter_ && tree_.Level(p) == 0) {
+        const auto* maker = ShownMaker(p);
+        if (maker && !maker->whole) {
+            if (static_cast<size_t>(row) >= maker->models.size()) return {};
+            return createIndex(row, 0,
+                               static_cast<quintptr>(maker->models[static_cast<size_t>(row)]));
+        }
+    }
+    const auto& kids = tree_.Children(p);
     if (static_cast<size_t>(row) >= kids.size()) return {};
     return createIndex(row, 0, static_cast<quintptr>(kids[static_cast<size_t>(row)]));
 }
@@ -40,7 +88,14 @@ QModelIndex TModelTreeModel::parent(const QModelIndex& child) const {
 
 int TModelTreeModel::rowCount(const QModelIndex& parent) const {
     if (parent.column() > 0) return 0;
-    return static_cast<int>(tree_.Children(Node(parent)).size());
+    const NodeId p = Node(parent);
+    if (filter_ && p == ModelTree::kRoot) return static_cast<int>(filter_->makers.size());
+    if (filter_ && tree_.Level(p) == 0) {
+        const auto* maker = ShownMaker(p);
+        if (!maker) return 0;
+        if (!maker->whole) return static_cast<int>(maker->models.size());
+    }
+    return static_cast<int>(tree_.Children(p).size());
 }
 
 int TModelTreeModel::columnCount(const QModelIndex&) const { return 1; }

@@ -5,8 +5,10 @@
 #include <QAbstractItemModel>
 #include <QStyledItemDelegate>
 #include <QTreeView>
+#include <optional>
 
 #include "catalog/model_tree.h"
+#include "catalog/tree_filter.h"
 
 namespace silvar::ui {
 
@@ -20,8 +22,12 @@ class TModelTreeModel : public QAbstractItemModel {
 
     // Refills the tree through fill(tree) inside a model reset. The view shows
     // the tree as fill left it, also when fill throws (the error goes on).
+    // A narrowed view is dropped first (FilterDropped).
     template <class F>
     void Refill(F&& fill) {
+        const bool narrowed = filter_.has_value();
+        filter_.reset();
+        if (narrowed) emit FilterDropped();
         beginResetModel();
         struct End {
             TModelTreeModel* model;
@@ -30,7 +36,15 @@ class TModelTreeModel : public QAbstractItemModel {
         fill(tree_);
     }
 
+    // Shows only the nodes of a quick filter's result (node ids stay those
+    // of the whole tree), or the whole tree again; each a model reset.
+    void SetFilter(catalog::TreeFilterResult result);
+    void ClearFilter();
+    bool Filtered() const { return filter_.has_value(); }
+    const catalog::TreeFilterResult* Filter() const { return filter_ ? &*filter_ : nullptr; }
+
     NodeId Node(const QModelIndex& index) const;  // kRoot for an invalid index
+    // The index of a node as the view shows it; invalid when it is filtered out.
     QModelIndex IndexOf(NodeId id) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -40,8 +54,14 @@ class TModelTreeModel : public QAbstractItemModel {
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-  private:
+signals:
+    void FilterDropped();
+
+private:
+    // The filter's entry of a shown maker, or null.
+    const catalog::TreeFilterResult::Maker* ShownMaker(NodeId maker) const;
     catalog::ModelTree tree_;
+    std::optional<catalog::TreeFilterResult> filter_;
 };
 
 // Hot tracking: the item under the pointer is drawn underlined in blue.

@@ -17,6 +17,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "pages/comparison.h"
 #include "pages/html_charset.h"
 #include "pages/page_save.h"
 #include "platform/errors.h"
@@ -125,6 +126,13 @@ void TMainFrame::LoadFinished() {
 }
 
 bool TMainFrame::FollowLink(const QUrl& url) {
+    // The program's own links (a page's commands) never reach the view.
+    if (url.scheme() == QString::fromUtf8(pages::kProgramScheme)) {
+        const QString address = url.toString();
+        QMetaObject::invokeMethod(
+            this, [this, address] { emit ProgramLink(address); }, Qt::QueuedConnection);
+        return false;
+    }
     if (url.isLocalFile() && IsInsideFolder(url, programFolder_)) {
         // A jump within the shown page stays with the view.
         if (url.hasFragment() && url.adjusted(QUrl::RemoveFragment) ==

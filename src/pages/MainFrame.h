@@ -47,8 +47,10 @@ class TMainFrame : public QWidget {
     // A document finished loading; path is the loaded local file's full path
     // (empty for anything that is not a local file).
     void DocumentComplete(const QString& path);
+    // A link of the program's own scheme was followed; nothing was loaded.
+    void ProgramLink(const QString& url);
 
-  private:
+private:
     friend class CatalogPage;
     // A link the user followed: true to let the view load it itself.
     bool FollowLink(const QUrl& url);

@@ -1,11 +1,9 @@
 #include "search/FindFrame.h"
 
-#include <QAbstractItemView>
-#include <QCollator>
 #include <QEventLoop>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -17,6 +15,7 @@
 #include "app/TempForm.h"
 #include "catalog/param_catalogue.h"
 #include "catalog/phone_record.h"
+#include "catalog/program.h"
 #include "pages/MainFrame.h"
 #include "platform/dataset.h"
 #include "search/SearchPanel.h"
@@ -31,15 +30,6 @@ namespace silvar::ui {
 namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
-const QCollator& BoxCollator() {
-    static const QCollator collator = [] {
-        QCollator c{QLocale()};
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator;
-}
 
 struct Group {
     const char* name;
@@ -80,55 +70,6 @@ void WaitFor(const search::BackgroundIndexBuild& build) {
 }
 
 }  // namespace
-
-// ---- the sorted box
-
-TCriteriaBox::TCriteriaBox(QWidget* parent, const QString& name) : QComboBox(parent) {
-    setObjectName(name);
-    setEditable(true);
-    setInsertPolicy(QComboBox::NoInsert);  // typed text is a criterion, not an item
-    setDuplicatesEnabled(true);
-    setFrame(false);  // flat
-    setFixedSize(150, 21);
-    setMaxVisibleItems(20);
-    // What the user types is the criterion as typed, never completed to an item.
-    setCompleter(nullptr);
-}
-
-void TCriteriaBox::InsertSorted(const QString& text) {
-    int lo = 0, hi = count();
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (BoxCollator().compare(itemText(mid), text) <= 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    const QString shown = currentText();
-    insertItem(lo, text);
-    setEditText(shown);
-    FitPopup({text});
-}
-
-void TCriteriaBox::FitPopup(const QStringList& items) {
-    // The list opens wide enough to show its longest value whole.
-    int widest = view()->minimumWidth();
-    const QFontMetrics metrics(view()->font());
-    for (const QString& item : items)
-        widest = std::max(widest, metrics.horizontalAdvance(item) + 30);
-    view()->setMinimumWidth(widest);
-}
-
-void TCriteriaBox::SetSortedItems(QStringList items) {
-    std::stable_sort(items.begin(), items.end(), [](const QString& a, const QString& b) {
-        return BoxCollator().compare(a, b) < 0;
-    });
-    const QString shown = currentText();
-    clear();
-    addItems(items);
-    setEditText(shown);
-    FitPopup(items);
-}
 
 // ---- the frame
 
@@ -202,7 +143,76 @@ void TFindFrame::CreateGroups(QWidget* content) {
             previous = combo;
         }
     }
+    bottom = CreateRangeGroup(content, bottom + 2);
     content->setFixedSize(320 + 308 + 5, bottom + 5);  // a 5-pixel spacer below the lowest group
+}
+
+int TFindFrame::CreateRangeGroup(QWidget* content, int top) {
+    // Below the eight groups, across both columns: two columns of rows, each
+    // a caption, "от" and a field, "до" and a field.
+    QFont labelFont(QStringLiteral("Tahoma"));
+    labelFont.setPixelSize(11);
+    const auto& rows = search::RangeParams();
+    const int perColumn = static_cast<int>((rows.size() + 1) / 2);
+    auto* box = new QGroupBox(U(" Диапазоны: "), content);
+    box->setObjectName("GroupBox9");
+    const int height = 15 + 21 * perColumn + 8;
+    box->setGeometry(5, top, 320 + 308 - 5, height);
+    QWidget* previous = Box(catalog::kParamCount - 1);
+    auto label = [&](const QString& text, int x, int y, int w) {
+        auto* l = new QLabel(text, box);
+        l->setFont(labelFont);
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, QColor(0, 0, 128));
+        l->setPalette(pal);
+        l->setGeometry(x, y + 3, w, 15);
+        return l;
+    };
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const int column = static_cast<int>(k) / perColumn;
+        const int x = 8 + column * 315;
+        const int y = 15 + 21 * (static_cast<int>(k) % perColumn);
+        const QString caption = U(rows[k].caption);
+        QLabel* name = label(caption, x, y, 135);
+        name->setObjectName(QStringLiteral("RangeLabel%1").arg(k));
+        for (bool from : {true, false}) {
+            const int at = x + (from ? 137 : 213);
+            QLabel* word = label(from ? U("от") : U("до"), at, y, 18);
+            auto* edit = new QLineEdit(box);
+            edit->setObjectName(QString::fromLatin1(from ? "RangeFrom%1" : "RangeTo%1").arg(k));
+            edit->setGeometry(at + 18, y, 55, 21);
+            edit->setAccessibleName(QString(caption).chopped(1) + (from ? U(" от") : U(" до")));
+            word->setBuddy(edit);
+            if (from) name->setBuddy(edit);
+            if (previous) setTabOrder(previous, edit);
+            previous = edit;
+        }
+    }
+    return top + height;
+}
+
+QLineEdit* TFindFrame::RangeField(int row, bool from) const {
+    return findChild<QLineEdit*>(QString::fromLatin1(from ? "RangeFrom%1" : "RangeTo%1").arg(row));
+}
+
+search::ProfileRanges TFindFrame::RangeTexts() const {
+    search::ProfileRanges out;
+    for (size_t k = 0; k < search::RangeParams().size(); ++k) {
+        QLineEdit* from = RangeField(static_cast<int>(k), true);
+        QLineEdit* to = RangeField(static_cast<int>(k), false);
+        out.from.push_back(from ? ToCp1251(from->text()) : std::string());
+        out.to.push_back(to ? ToCp1251(to->text()) : std::string());
+    }
+    return out;
+}
+
+void TFindFrame::SetRangeTexts(const search::ProfileRanges& ranges) {
+    for (size_t k = 0; k < search::RangeParams().size(); ++k) {
+        if (QLineEdit* from = RangeField(static_cast<int>(k), true))
+            from->setText(k < ranges.from.size() ? FromCp1251(ranges.from[k]) : QString());
+        if (QLineEdit* to = RangeField(static_cast<int>(k), false))
+            to->setText(k < ranges.to.size() ? FromCp1251(ranges.to[k]) : QString());
+    }
 }
 
 TCriteriaBox* TFindFrame::Box(int n) const {
@@ -240,7 +250,10 @@ void TFindFrame::AddUniqueItem(TCriteriaBox* box, const std::string& text) {
 
 const search::SearchIndex& TFindFrame::CurrentIndex() {
     if (!DM) throw Error("Каталог не открыт");
-    if (indexBuilt_ && (index_.IsCurrentFor(DM->Tel) || index_.CatchUp(DM->Tel))) return index_;
+    if (indexBuilt_ && (index_.IsCurrentFor(DM->Tel) || index_.CatchUp(DM->Tel))) {
+        ranges_.CatchUp(index_);
+        return index_;
+    }
     // The index is made on a thread of its own (started already when the
     // user switched to search mode): from the index file beside the catalog
     // when that describes the very file, else built anew and kept there for
@@ -263,6 +276,7 @@ const search::SearchIndex& TFindFrame::CurrentIndex() {
         } catch (const Error&) {
         }
     }
+    ranges_ = search::RangeIndex(index_);
     indexBuilt_ = true;
     return index_;
 }
@@ -306,7 +320,9 @@ void TFindFrame::RunSearchQuery() {
     TSearchPanel& panel = TSearchPanel::Of(main_);
     panel.ClearResults();
     const std::vector<search::Criterion> criteria = search::SearchCriteria(Criteria());
-    if (criteria.empty()) return;
+    const search::ProfileRanges typed = RangeTexts();
+    const std::vector<search::RangeCriterion> ranges = search::RangeCriteria(typed.from, typed.to);
+    if (criteria.empty() && ranges.empty()) return;
     if (!DM) throw Error("Каталог не открыт");
     const search::SearchSql sql = search::BuildSearchSql(criteria);
     db::Query& query = DM->TelQuery;
@@ -320,7 +336,10 @@ void TFindFrame::RunSearchQuery() {
         return search::SearchIndex::Answers(c);
     });
     try {
-        if (answerable) found = CurrentIndex().Find(criteria);
+        if (answerable) {
+            const search::SearchIndex& index = CurrentIndex();
+            found = ranges_.FindAll(index, criteria, ranges);
+        }
     } catch (const DatabaseError&) {
         indexBuilt_ = false;
     }
@@ -338,10 +357,21 @@ void TFindFrame::RunSearchQuery() {
             ShowMessage(U(" SQL Error"), FromUtf8(entry), MsgIcon::None, nullptr);
         return;
     }
-    panel.FillResults(query);
+    // The ranges on every record the text criteria let through.
+    panel.FillResults(query,
+                      [&](std::string_view memo) { return search::MemoInRanges(memo, ranges); });
 }
 
 void TFindFrame::Image11MouseUp() {
+    // A bound that is not a number is told before anything runs.
+    try {
+        const search::ProfileRanges typed = RangeTexts();
+        search::RangeCriteria(typed.from, typed.to);
+    } catch (const Error& e) {
+        ShowMessage(FromUtf8(program::kApplicationTitle), FromUtf8(e.what()), MsgIcon::Warning,
+                    this);
+        return;
+    }
     RunWithWaitNotice(this, U("Идёт поиск ждите..."), [this] { RunSearchQuery(); });
     TSearchPanel& panel = TSearchPanel::Of(main_);
     if (panel.ResultsEmpty()) {

@@ -4,14 +4,17 @@
 // holds for it, and a bar with the check mark that runs the search, the cross
 // that closes the frame and a question mark. Shown in the main window's
 // client area in place of the browser frame.
-#include <QComboBox>
 #include <QWidget>
 #include <string>
 #include <vector>
 
+#include "search/CriteriaBox.h"
+#include "search/profile.h"
+#include "search/range_index.h"
 #include "search/search_index.h"
 #include "ui/ImageList.h"
 
+class QLineEdit;
 class QScrollArea;
 class QGroupBox;
 
@@ -20,21 +23,6 @@ namespace silvar::ui {
 class TButtonBar;
 class TMainForm;
 class TPictureButton;
-
-// An editable drop-down box whose items stay in ascending order, compared
-// without regard to letter case in the user's locale (Cyrillic as Latin).
-class TCriteriaBox : public QComboBox {
-    Q_OBJECT
-public:
-    TCriteriaBox(QWidget* parent, const QString& name);
-    // Inserts the text at its sorted place (after items that compare equal).
-    void InsertSorted(const QString& text);
-    // Replaces the items by these distinct texts, sorted; the box's text stays.
-    void SetSortedItems(QStringList items);
-
-private:
-    void FitPopup(const QStringList& items);
-};
 
 class TFindFrame : public QWidget {
     Q_OBJECT
@@ -55,6 +43,12 @@ public:
     std::vector<std::string> Criteria() const;
     void SetCriteria(const std::vector<std::string>& criteria);
 
+    // The group "Диапазоны": an "от" and a "до" field per range row
+    // ("RangeFrom" + k, "RangeTo" + k), texts as typed (Windows-1251).
+    QLineEdit* RangeField(int row, bool from) const;
+    search::ProfileRanges RangeTexts() const;
+    void SetRangeTexts(const search::ProfileRanges& ranges);
+
     // Fills every parameter box with the values of the catalog, once per run
     // (the caller shows the wait notice); sets ValueListsLoaded.
     void FillValueLists();
@@ -74,8 +68,10 @@ public:
 
 private:
     void CreateGroups(QWidget* content);
+    int CreateRangeGroup(QWidget* content, int top);
     TMainForm& main_;
     search::SearchIndex index_;
+    search::RangeIndex ranges_;  // beside index_, made with it
     bool indexBuilt_ = false;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/dataset.h"
 #include "search/FindFrame.h"
 #include "search/profile.h"
+#include "search/range_values.h"
 #include "search/search_index.h"
 #include "search/search_query.h"
 #include "ui/Dialogs.h"
@@ -238,8 +239,14 @@ void TSearchPanel::LoadProfile() {
                                            FromUtf8(ProfileFolder()), kProfileFilter);
     if (chosen.isEmpty()) return;
     const int n = DM ? DM->Pars.RecordCount() : catalog::kParamCount;
-    const std::vector<std::string> criteria = search::LoadProfile(ProfilePath(chosen), n);
-    if (TFindFrame* frame = FindFrameOf(main_)) frame->SetCriteria(criteria);
+    const std::string path = ProfilePath(chosen);
+    const std::vector<std::string> criteria = search::LoadProfile(path, n);
+    const search::ProfileRanges ranges =
+        search::LoadProfileRanges(path, static_cast<int>(search::RangeParams().size()));
+    if (TFindFrame* frame = FindFrameOf(main_)) {
+        frame->SetCriteria(criteria);
+        frame->SetRangeTexts(ranges);
+    }
 }
 
 void TSearchPanel::SaveProfile() {
@@ -248,7 +255,7 @@ void TSearchPanel::SaveProfile() {
     if (chosen.isEmpty()) return;
     TFindFrame* frame = FindFrameOf(main_);
     if (!frame) return;
-    search::SaveProfile(ProfilePath(chosen), frame->Criteria());
+    search::SaveProfile(ProfilePath(chosen), frame->Criteria(), frame->RangeTexts());
 }
 
 // ---- the result tree
@@ -290,16 +297,19 @@ void TSearchPanel::FillResults(const search::SearchIndex& index,
     });
 }
 
-void TSearchPanel::FillResults(db::Query& query) {
+void TSearchPanel::FillResults(db::Query& query,
+                               const std::function<bool(std::string_view memo)>& keep) {
     if (!results_) return;
     results_->Refill([&](catalog::ModelTree& tree) {
         catalog::ModelTreeBuilder builder(tree);
         query.First();
         const int count = query.RecordCount();
         for (int i = 0; i < count; ++i) {
-            const std::string model = query.FieldAsText("MODEL");
-            const std::string firm = query.FieldAsText("FIRM");
-            builder.Add(firm, model);
+            if (!keep || keep(query.FieldAsText("PARAMS"))) {
+                const std::string model = query.FieldAsText("MODEL");
+                const std::string firm = query.FieldAsText("FIRM");
+                builder.Add(firm, model);
+            }
             query.Next();
         }
     });

@@ -6,7 +6,9 @@
 // window's child; the controls are the main window's members.
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/ModelTreeModel.h"
@@ -55,7 +57,8 @@ public:
     std::string ResultSummary() const;
     // Every result record of the index, or of the open query, in order.
     void FillResults(const search::SearchIndex& index, const std::vector<uint32_t>& records);
-    void FillResults(db::Query& query);
+    // keep, when given, decides on each record by its memo (Windows-1251).
+    void FillResults(db::Query& query, const std::function<bool(std::string_view memo)>& keep = {});
     TModelTreeModel* Results() const { return results_; }
 
     // The search index made ready on a thread of its own from the switch to

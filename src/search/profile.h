@@ -27,4 +27,18 @@ std::vector<std::string> LoadProfile(const std::string& path, int paramCount);
 // <path>") when it cannot be written.
 void SaveProfile(const std::string& path, const std::vector<std::string>& criteria);
 
+// The range bounds of a profile: entries UPR<k>From and UPR<k>To of the same
+// section for range row k (texts as typed, Windows-1251). A reader that knows
+// only the UPI entries passes them by, and a profile without them has no
+// range set, so profiles load both ways.
+std::string RangeKey(int row, bool from);
+struct ProfileRanges {
+    std::vector<std::string> from, to;  // [k] for row k; empty: no bound
+};
+ProfileRanges LoadProfileRanges(const std::string& path, int rows);
+// Saves the criteria as SaveProfile does and the ranges beside them; range
+// entries no longer set are removed, the file is written once.
+void SaveProfile(const std::string& path, const std::vector<std::string>& criteria,
+                 const ProfileRanges& ranges);
+
 }  // namespace silvar::search

@@ -1114,4 +1114,32 @@ size_t SearchIndex::MemoryBytes() const {
     return bytes;
 }
 
+size_t SearchIndex::ValueCount(int n) const {
+    return d_->columns[static_cast<size_t>(n)].values.size();
+}
+
+const std::string& SearchIndex::Value(int n, uint32_t code) const {
+    return d_->columns[static_cast<size_t>(n)].values[code - 1];
+}
+
+std::vector<uint32_t> SearchIndex::RecordsWithCode(int n, const std::vector<uint8_t>& wanted,
+                                                   const std::vector<uint32_t>* candidates) const {
+    const CodeColumn& codes = d_->columns[static_cast<size_t>(n)].codes;
+    std::vector<uint8_t> m(wanted);
+    m.resize(d_->columns[static_cast<size_t>(n)].values.size() + 1, 0);
+    m[0] = 0;
+    std::vector<uint32_t> out;
+    if (!candidates) {
+        codes.ForEachMatch(m, [&](size_t r) { out.push_back(static_cast<uint32_t>(r)); });
+        return out;
+    }
+    for (uint32_t r : *candidates)
+        if (m[codes.Get(r)]) out.push_back(r);
+    return out;
+}
+
+uint32_t SearchIndex::IrregularRecord(size_t k) const { return d_->irregular[k]; }
+
+const std::string& SearchIndex::IrregularMemo(size_t k) const { return d_->irregularMemos[k]; }
+
 }  // namespace silvar::search

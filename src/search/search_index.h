@@ -129,6 +129,19 @@ public:
     // Bytes the index holds, approximately.
     size_t MemoryBytes() const;
 
+    // For indexes kept beside this one over the same records (the ranges):
+    // the distinct values of column n by code (1..ValueCount(n); codes are
+    // only ever added, a catch-up appends new ones), the records whose code
+    // in column n has wanted[code] set (a code beyond wanted: not wanted;
+    // code 0: no entry), ascending, among candidates when given; and the
+    // irregular memos, which have no codes.
+    size_t ValueCount(int n) const;
+    const std::string& Value(int n, uint32_t code) const;
+    std::vector<uint32_t> RecordsWithCode(int n, const std::vector<uint8_t>& wanted,
+                                          const std::vector<uint32_t>* candidates) const;
+    uint32_t IrregularRecord(size_t k) const;
+    const std::string& IrregularMemo(size_t k) const;
+
 private:
     void Write(const std::string& path, const CatalogStamp& stamp) const;
     struct Data;

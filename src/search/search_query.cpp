@@ -37,7 +37,8 @@ SearchSql BuildSearchSql(const std::vector<Criterion>& criteria) {
         where += "PARAMS LIKE ?";
         q.params.push_back(LikePattern(c));
     }
-    q.sql = "SELECT * FROM phones WHERE " + where;
+    // No text criterion (a search by ranges alone): every record.
+    q.sql = where.empty() ? "SELECT * FROM phones" : "SELECT * FROM phones WHERE " + where;
     return q;
 }
 

@@ -69,6 +69,8 @@ TEST(Accessibility, TheMainWindowItsButtonsTreeStatusLineAndMenusHaveRolesAndNam
     EXPECT_EQ(preview->states.find("enabled"), std::string::npos) << "disabled at start";
     EXPECT_NE(FindControl(window, "tree", "Производители и модели"), nullptr) << run.output;
     EXPECT_NE(FindControl(window, "status_bar", "Строка состояния"), nullptr) << run.output;
+    EXPECT_NE(FindControl(window, "text", "Быстрый поиск производителя или модели"), nullptr)
+        << run.output;
 
     const auto& settings = run.dumps[1];
     for (const char* item : {"Редактировать", "Добавить", "Поверх всех окон"})

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -36,6 +37,13 @@
 
 namespace silvar::ui {
 namespace {
+
+#define WAIT_EXPECT_EQ(actual, expected)                                            \
+    do {                                                                            \
+        for (int waited = 0; waited < 2000 && (actual) != (expected); waited += 10) \
+            QTest::qWait(10);                                                       \
+        EXPECT_EQ(actual, expected);                                                \
+    } while (0)
 
 namespace fs = std::filesystem;
 using silvar::testing::ReadFile;
@@ -705,6 +713,94 @@ TEST_F(MainFormTest, AMillionModelsLoadIntoTheTree) {
     EXPECT_EQ(f.TreeModel->rowCount(f.TreeModel->index(99, 0)), 10000);
     f.TreeView1->scrollToBottom();
     QApplication::processEvents();
+}
+
+// ---- the quick filter over the tree
+
+// What the tree shows, "maker: model model | ..." (Windows-1251 as UTF-8).
+std::string Visible(const TModelTreeModel& model) {
+    std::string out;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const QModelIndex maker = model.index(r, 0);
+        if (!out.empty()) out += " | ";
+        out += model.data(maker).toString().toStdString() + ":";
+        for (int c = 0; c < model.rowCount(maker); ++c)
+            out += " " + model.data(model.index(c, 0, maker)).toString().toStdString();
+    }
+    return out;
+}
+
+// Types the text key by key as a keyboard does (Cyrillic letters too).
+void Type(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+TEST_F(MainFormTest, QuickFilterNarrowsAsTypedEscRestoresReturnOpens) {
+    AddRecords(kCatalog);
+    TMainForm& f = Show();
+    auto* box = f.findChild<QLineEdit*>("QuickFilter1");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->accessibleName(), QString::fromUtf8("Быстрый поиск производителя или модели"));
+    const std::string whole = Visible(*f.TreeModel);
+
+    // Ctrl+F in the window goes to the box.
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.TreeView1->setFocus();
+    QTest::keyClick(&f, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(box->hasFocus());
+
+    struct Case {
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"NOK", "Nokia: 3310 8210 | nokia: x"},
+        {"3310", "Nokia: 3310 | Siemens: 3310"},
+        {"c3", "Siemens: C35"},
+        {"сименс", "Сименс: А50"},  // Cyrillic letter case
+        {"а5", "Сименс: А50"},      // a Cyrillic а, not the Latin one
+        {"zz", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        box->clear();
+        Type(box, QString::fromUtf8(c.typed));
+        EXPECT_EQ(Visible(*f.TreeModel), whole);  // debounced: not yet
+        WAIT_EXPECT_EQ(Visible(*f.TreeModel), std::string(c.shown));
+    }
+    // The change is told to assistive technology.
+    EXPECT_EQ(f.TreeView1->accessibleDescription(), QString::fromUtf8("Ничего не найдено"));
+
+    // A model chosen before narrowing is kept through it and after Esc.
+    box->clear();
+    QTest::keyClick(box, Qt::Key_Escape);
+    const QModelIndex c35 = f.TreeModel->index(0, 0, f.TreeModel->index(1, 0));
+    f.TreeView1->setCurrentIndex(c35);
+    Type(box, "C3");
+    WAIT_EXPECT_EQ(Visible(*f.TreeModel), std::string("Siemens: C35"));
+    EXPECT_EQ(f.TreeModel->Tree().Text(f.TreeModel->Node(f.TreeView1->currentIndex())), "C35");
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_EQ(box->text(), QString());
+    EXPECT_EQ(Visible(*f.TreeModel), whole);
+    EXPECT_EQ(f.TreeModel->Tree().Text(f.TreeModel->Node(f.TreeView1->currentIndex())), "C35");
+
+    // Return opens the first model shown, at once (the pause not waited for).
+    box->setFocus();
+    Type(box, "3310");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(ReadFile(f.TempPagePath), "<html><body>Nokia 3310</body></html>");
+    EXPECT_EQ(f.PagePhotoName, "3310");
+    // Emptying the box shows the whole tree again.
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    EXPECT_EQ(Visible(*f.TreeModel), whole);
+    EXPECT_EQ(f.TreeModel->Tree().Text(f.TreeModel->Node(f.TreeView1->currentIndex())), "3310");
 }
 
 // ---- the browser's load rule

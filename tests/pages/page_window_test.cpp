@@ -18,6 +18,7 @@
 #include "catalog/program.h"
 #include "pages/MainFrame.h"
 #include "pages/catalog_fixture.h"
+#include "pages/comparison.h"
 #include "pages/page_render.h"
 #include "support/program_window.h"
 #include "ui/Dialogs.h"
@@ -263,6 +264,82 @@ INSTANTIATE_TEST_SUITE_P(
                                 "ERROR IN ADDPHONES FUNC!",
                                 "3310"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// ---- the comparison of the report's models
+
+TEST_F(PageWindow, ComparisonOfTheReportShowsBothViewsPrintsSavesAndTakesModelsOut) {
+    const QString report = QString::fromStdString(Main("userreport.htm"));
+    const QString all = QString::fromStdString(Main("usercompare.htm"));
+    const QString diff = QString::fromStdString(Main("usercomparediff.htm"));
+    ASSERT_EQ(ClickAndLoad("Nokia", "3310", Qt::RightButton), report);
+    EXPECT_EQ(Commands(), kDisabled);  // one model: nothing to compare
+    ASSERT_EQ(ClickAndLoad("Nokia", "8210", Qt::RightButton), report);
+    // Two models: the report's save menu opens, with the comparison alone in it.
+    EXPECT_EQ(Commands(), (std::vector<bool>{false, false, true}));
+    EXPECT_TRUE(form_->CompareReport1->isEnabled());
+    EXPECT_FALSE(form_->CHTML1->isEnabled());
+
+    QSignalSpy loaded(form_->MainFrame1, &TMainFrame::DocumentComplete);
+    form_->CompareReport1->trigger();
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_EQ(loaded.takeLast().at(0).toString(), all);
+    EXPECT_EQ(Commands(), kEnabled);  // preview, print and save as on a model page
+    EXPECT_TRUE(form_->CHTML1->isEnabled());
+    const std::string page = ReadFile(Main("usercompare.htm"));
+    EXPECT_NE(page.find("href=\"usercomparediff.htm\""), std::string::npos);
+    EXPECT_NE(page.find("img/3310.gif"), std::string::npos);
+    EXPECT_NE(page.find(pages::RemoveLink(1)), std::string::npos);
+
+    // Saved with its files beside it.
+    const std::string target = catalog_.folder / "saved/cmp.htm";
+    fs::create_directories(catalog_.folder / "saved");
+    SetFileDialogAnswerer([&](const FileDialogRequest&) { return QString::fromStdString(target); });
+    form_->CHTML1->trigger();
+    SetFileDialogAnswerer(nullptr);
+    EXPECT_EQ(ReadFile(target), page);
+    EXPECT_EQ(ReadFile(catalog_.folder / "saved/img/3310.gif"), "GIF-3310");
+    EXPECT_TRUE(fs::exists(catalog_.folder / "saved/silvar.css"));
+    EXPECT_TRUE(fs::exists(catalog_.folder / "saved/usercomparediff.htm"));
+
+    // The link at the top goes to the other view, in the view itself.
+    WriteFile(
+        Main("usercompare.htm"),
+        "<meta charset=\"windows-1251\"><body style=\"margin:0\"><a href=\"usercomparediff.htm\" "
+        "style=\"display:block;width:100vw;height:100vh\">x</a></body>");
+    form_->MainFrame1->Navigate(Main("usercompare.htm"));
+    ASSERT_TRUE(loaded.wait(20000));
+    QTest::mouseClick(form_->MainFrame1->CppWebBrowser1->focusProxy(), Qt::LeftButton, {},
+                      QPoint(100, 100));
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_EQ(loaded.takeLast().at(0).toString(), diff);
+    EXPECT_EQ(Commands(), kEnabled);
+
+    // "убрать из отчёта": the program's own link, taken before the view
+    // navigates. Here each model's link covers the view, the last on top.
+    WriteFile(Main("compare.htm"),
+              "<meta charset=\"windows-1251\"><body style=\"margin:0\">cmpswitch<!--cmp:models-->"
+              "<!--cmp:captions--><!--cmp:model--><a href=\"cmpremove\" style=\"position:fixed;"
+              "left:0;top:0;width:100vw;height:100vh\">MODEL</a><!--cmp:cells--><!--/cmp:model-->"
+              "<!--cmp:caption-->cmptext<!--/cmp:caption--><!--cmp:value-->cmptext"
+              "<!--/cmp:value--><!--cmp:group--><!--/cmp:group--></body>");
+    form_->ShowComparison(true);
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_EQ(loaded.takeLast().at(0).toString(), diff);
+    QTest::mouseClick(form_->MainFrame1->CppWebBrowser1->focusProxy(), Qt::LeftButton, {},
+                      QPoint(100, 100));
+    ASSERT_TRUE(loaded.wait(20000));
+    // The same view again, rebuilt without 8210; its photo is gone, the report too.
+    EXPECT_EQ(loaded.takeLast().at(0).toString(), diff);
+    EXPECT_EQ(form_->ReportCount, 1);
+    EXPECT_EQ(form_->ReportModels, (std::vector<pages::ReportModel>{{"Nokia", "3310"}}));
+    EXPECT_FALSE(fs::exists(catalog_.folder.Photo("8210")));
+    EXPECT_TRUE(fs::exists(catalog_.folder.Photo("3310")));
+    EXPECT_EQ(ReadFile(Main("userreport.htm")).find("8210"), std::string::npos);
+    EXPECT_EQ(ReadFile(Main("usercomparediff.htm")).find("8210"), std::string::npos);
+    EXPECT_EQ(Commands(), kEnabled);
+    EXPECT_FALSE(form_->CompareReport1->isEnabled());  // one model left
+    EXPECT_TRUE(messages_.empty());
+}
 
 }  // namespace
 }  // namespace silvar::ui

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -307,6 +308,55 @@ TEST_F(SearchWindow, ReturnOnAResultOpensItsModel) {
     EXPECT_TRUE(fs::exists(f.TempPagePath));
 }
 
+TEST_F(SearchWindow, RangesGoWithTheCriteriaThroughIndexAndQueryAndABadBoundIsTold) {
+    {
+        db::Database database;
+        database.AddParam("PATH=" + dir_.path() + "/system/");
+        database.Connect();
+        db::Table tel;
+        tel.SetDatabase(&database);
+        tel.SetTableName("phones.db");
+        tel.Open();
+        for (const Phone& p : std::vector<Phone>{
+                 {"Alcatel", "A1", Memo({{0, "GSM 900"}, {1, "2003"}, {5, W("84 г")}})},
+                 {"Alcatel", "A2", Memo({{0, "GSM 900"}, {1, "2001"}, {5, W("120 г")}})},
+                 {"Alcatel", "A3", "0" + Memo({{0, "GSM 900"}, {5, W("90 г")}})},  // irregular
+                 {"Alcatel", "A4", Memo({{0, "GSM 900"}, {5, W("нет данных")}})}}) {
+            tel.Insert();
+            tel.SetFieldText(catalog::kFirm, p.firm);
+            tel.SetFieldText(catalog::kModel, p.model);
+            tel.SetMemoText(catalog::kParams, p.memo);
+            tel.Post();
+        }
+    }
+    TMainForm& f = Start();
+    Click("Image8");
+    QLineEdit* weightTo = Find<QLineEdit>("RangeTo6");
+    ASSERT_NE(weightTo, nullptr);
+    EXPECT_EQ(weightTo->accessibleName(), U("Вес (г) до"));
+    weightTo->setText("100");
+    const std::vector<std::string> light = {"Alcatel/A1", "Alcatel/A3"};
+    Search(0, "GSM 900");  // the index
+    EXPECT_EQ(Results(), light);
+    Search(0, "GSM%900");  // the query, then the memos parsed
+    EXPECT_EQ(Results(), light);
+    Search(0, "");  // a range alone is a search
+    EXPECT_EQ(Results(), light);
+    EXPECT_EQ(f.StatusText(), U("Поиск по БД:  Найдено фирм - 1, моделей - 2  ::  Всего - 8"));
+    Find<QLineEdit>("RangeFrom0")->setText("2002");
+    Search(0, "");
+    EXPECT_EQ(Results(), std::vector<std::string>{"Alcatel/A1"});
+
+    // A bound that is no number: told, naming the field; nothing runs.
+    Find<QLineEdit>("RangeFrom0")->setText(U("две тысячи"));
+    Search(0, "GSM");
+    EXPECT_EQ(Results(), std::vector<std::string>{"Alcatel/A1"});
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("Год выпуска от"), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find("две тысячи"), std::string::npos) << messages_[0];
+    EXPECT_TRUE(f.isEnabled());
+}
+
 TEST_F(SearchWindow, NothingFoundAndNoCriterionTellTheUser) {
     TMainForm& f = Start();
     Click("Image8");
@@ -389,6 +439,29 @@ TEST_F(SearchWindow, EngineErrorsShowOneBoxPerEntry) {
                                 (dir_ / "system/phones.db") + ": no such column: PARAMS");
     EXPECT_EQ(notices_.size(), 1u);
     EXPECT_TRUE(Results().empty());
+}
+
+TEST_F(SearchWindow, RangesAreSavedInTheProfileAndLoadedIntoAFreshRun) {
+    Start();
+    Click("Image8");
+    SetFileDialogAnswerer([&](const FileDialogRequest&) {
+        return QString::fromStdString(dir_ / "userprofile/r.fpf");
+    });
+    Frame()->Box(0)->setEditText("GSM");
+    Find<QLineEdit>("RangeFrom6")->setText("80");
+    Find<QLineEdit>("RangeTo0")->setText("2004,5");
+    Click("MYFNDIMG1");
+    EXPECT_EQ(ReadFile(dir_ / "userprofile/r.fpf"),
+              "[UserProfInfo]\r\nUPI0=GSM\r\nUPR0To=2004,5\r\nUPR6From=80\r\n");
+    Destroy();
+    Start();
+    Click("Image8");
+    Find<QLineEdit>("RangeTo6")->setText("stale");
+    Click("MYFNDIMG0");
+    EXPECT_EQ(Frame()->Box(0)->currentText(), "GSM");
+    EXPECT_EQ(Find<QLineEdit>("RangeFrom6")->text(), "80");
+    EXPECT_EQ(Find<QLineEdit>("RangeTo0")->text(), "2004,5");
+    EXPECT_EQ(Find<QLineEdit>("RangeTo6")->text(), "");  // every field is set from the file
 }
 
 TEST_F(SearchWindow, ProfileSavedAndLoadedIntoAFreshRun) {
