@@ -1,6 +1,7 @@
 // The Paradox writer's tables read back field for field by the reader.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,113 @@ TEST(ParadoxRoundTrip, CatalogFieldsComeBackAsWritten) {
     }
     EXPECT_EQ(t.FieldIndex("params"), 2);
     EXPECT_EQ(t.FieldIndex("PHOTO"), -1);
+}
+
+
+TEST(ParadoxRoundTrip, EveryFieldTypeInEveryBlockSizeAndCodePage) {
+    TempDir dir;
+    const std::vector<Field> fields = {
+        {"Name", type::kAlpha, 20},      {"Amount", type::kNumber, 8},
+        {"Price", type::kMoney, 8},      {"Small", type::kShort, 2},
+        {"Big", type::kLong, 4},         {"Counter", type::kAutoInc, 4},
+        {"Day", type::kDate, 4},         {"At", type::kTime, 4},
+        {"Stamp", type::kTimestamp, 8},  {"Flag", type::kLogical, 1},
+        {"Notes", type::kMemo, 11},      {"Rich", type::kFmtMemo, 20},
+        {"Data", type::kBlob, 10},       {"Obj", type::kOle, 15},
+        {"Pic", type::kGraphic, 10},     {"Raw", type::kBytes, 4},
+        {W("Имя поля"), type::kAlpha, 5}};
+    std::vector<Row> rows;
+    for (int i = 0; i < 120; ++i) {
+        Row r;
+        const bool blank = i % 11 == 5;
+        auto maybe = [&](Value v) { return blank ? Cell() : Cell(std::move(v)); };
+        r.push_back(maybe(Text{W("Запись №" + std::to_string(i))}));
+        r.push_back(maybe(i * -1.25e-3 + 1e300 * (i == 7)));
+        r.push_back(maybe(i * 100.01));
+        r.push_back(maybe(int64_t{i % 2 ? -32767 : 32767} / (i + 1)));
+        r.push_back(maybe(int64_t{i % 3 ? -2147483647 : 2147483647} / (i + 1)));
+        r.push_back(maybe(int64_t{i + 1}));
+        r.push_back(maybe(Date{FromYearMonthDay(1900 + i, 1 + i % 12, 1 + i % 28).day}));
+        r.push_back(maybe(Time{i * 12345 % 86400000}));
+        r.push_back(maybe(Timestamp{(730000.0 + i) * 86400000.0 + i * 1000}));
+        r.push_back(maybe(i % 2 == 0));
+        r.push_back(maybe(Text{std::string(static_cast<size_t>(i * 29), '\xE6')}));
+        r.push_back(maybe(Bytes{Pattern(static_cast<size_t>(i * 53), 9)}));
+        r.push_back(maybe(Bytes{Pattern(static_cast<size_t>(i * 97 + 1), 10)}));
+        r.push_back(maybe(Bytes{Pattern(5, 11)}));
+        r.push_back(maybe(Bytes{Pattern(static_cast<size_t>(i * 211), 12)}));
+        r.push_back(maybe(Bytes{"\x01\x02\x03\x04"}));
+        r.push_back(maybe(Text{W("ё")}));
+        rows.push_back(std::move(r));
+    }
+    for (int kb = 1; kb <= 4; ++kb)
+        for (int cp : {1251, 866}) {
+            SCOPED_TRACE(std::to_string(kb) + " KB, code page " + std::to_string(cp));
+            WriteTable(dir / "all.db", dir / "all.mb", fields, rows, {kb, cp});
+            Table t(dir / "all.db", dir / "all.mb");
+            EXPECT_EQ(t.BlockSize(), kb * 1024);
+            EXPECT_EQ(t.CodePage(), cp);
+            EXPECT_EQ(t.Fields(), fields);
+            const auto back = ReadAll(t);
+            ASSERT_EQ(back.size(), rows.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                Row expected = rows[i];
+                for (auto& c : expected)
+                    if (c) {
+                        if (auto* tx = std::get_if<Text>(&*c); tx && tx->bytes.empty()) c.reset();
+                        if (auto* bx = std::get_if<Bytes>(&*c); bx && bx->bytes.empty()) c.reset();
+                    }
+                ASSERT_EQ(back[i], expected) << "record " << i + 1;
+            }
+        }
+}
+
+TEST(ParadoxRoundTrip, AnEmptyTableAndOneWithoutMemoFile) {
+    TempDir dir;
+    WriteTable(dir / "empty.db", dir / "empty.mb", {{"A", type::kAlpha, 3}}, {});
+    Table empty(dir / "empty.db", dir / "empty.mb");
+    EXPECT_EQ(empty.RecordCount(), 0);
+    WriteTable(dir / "plain.db", "", {{"M", type::kMemo, 20}}, {{T("fits")}, {std::nullopt}});
+    Table plain(dir / "plain.db");
+    EXPECT_EQ(plain.Record(0)[0], T("fits"));
+    EXPECT_EQ(plain.Record(1)[0], std::nullopt);
+}
+
+TEST(ParadoxRoundTrip, TheWriterRefusesWhatTheFormatCannotHold) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::vector<Field> fields;
+        std::vector<Row> rows;
+        std::string mb;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"text too long", {{"A", type::kAlpha, 3}}, {{T("abcd")}}, "", "длиннее 3"},
+        {"wrong value type", {{"A", type::kAlpha, 3}}, {{I(1)}}, "", "не того типа"},
+        {"short out of range", {{"S", type::kShort, 2}}, {{I(40000)}}, "", "вне допустимых"},
+        {"short of size 4", {{"S", type::kShort, 4}}, {}, "", "не может иметь длину"},
+        {"no name", {{"", type::kLong, 4}}, {}, "", "имя поля"},
+        {"row of the wrong width", {{"A", type::kAlpha, 3}}, {{T("a"), T("b")}}, "", "значений 2"},
+        {"memo needs the mb file", {{"M", type::kMemo, 11}}, {{T("long memo")}}, "", ".mb"},
+        {"record larger than a block", {{"A", type::kAlpha, 255}, {"B", type::kAlpha, 255},
+                                        {"C", type::kAlpha, 255}, {"D", type::kAlpha, 255},
+                                        {"E", type::kAlpha, 255}},
+         {}, "", "не умещается в блоке"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            WriteTable(dir / "bad.db", c.mb.empty() ? "" : dir / c.mb, c.fields, c.rows, {1, 1251});
+            ADD_FAILURE() << "written";
+        } catch (const Error& e) {
+            const std::string m = e.what();
+            EXPECT_NE(m.find(dir / "bad.db"), std::string::npos) << m;
+            EXPECT_NE(m.find(c.message), std::string::npos) << m;
+        }
+    }
+    // Nothing half-written is left behind.
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad.db"));
 }
 
 }  // namespace
