@@ -519,7 +519,8 @@ Table::Table(const std::string& dbPath, const std::string& mbPath)
     : impl_(std::make_unique<Impl>()) {
     impl_->dbPath = dbPath;
     impl_->mbPath = mbPath;
-    impl_->db = file_io::ReadWholeFile(dbPath);
+    std::string readError;
+    if (!file_io::TryReadWholeFile(dbPath, impl_->db, readError)) throw Error(readError);
     impl_->ReadHeader();
     impl_->OpenMb();
 }

@@ -381,7 +381,7 @@ TEST(ParadoxReader, MissingFilesAndAMissingMbAreNamed) {
     try {
         Table t(dir / "none.db");
         ADD_FAILURE();
-    } catch (const silvar::Error& e) {
+    } catch (const Error& e) {  // px::Error, also for a file that cannot be read
         EXPECT_NE(std::string(e.what()).find(dir / "none.db"), std::string::npos);
     }
     RawTable t;
@@ -401,7 +401,7 @@ TEST(ParadoxReader, MissingFilesAndAMissingMbAreNamed) {
     try {
         Table table(dir / "t.db", dir / "t.mb");
         ADD_FAILURE();
-    } catch (const silvar::Error& e) {
+    } catch (const Error& e) {  // px::Error, also for a file that cannot be read
         EXPECT_NE(std::string(e.what()).find(dir / "t.mb"), std::string::npos);
     }
 }
