@@ -131,6 +131,7 @@ TEST(ParadoxReader, OlderHeaderLayoutsAndBlockSizes) {
         SCOPED_TRACE(c.version);
         RawTable t;
         t.version = c.version;
+        t.fileType = c.version == 0x09 ? 0 : 2;  // a keyed table reads in its chain's order too
         t.blockSizeCode = c.blockSizeCode;
         t.fields = {{0x01, 5, "Name"}, {0x03, 2, "N"}};
         t.blocks = Chain({{std::string("abc\0\0", 5) + Hex({0x80, 0x01}),

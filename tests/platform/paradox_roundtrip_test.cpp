@@ -176,5 +176,19 @@ TEST(ParadoxRoundTrip, TheWriterRefusesWhatTheFormatCannotHold) {
     EXPECT_FALSE(std::filesystem::exists(dir / "bad.db"));
 }
 
+TEST(ParadoxRoundTrip, AHeaderLargerThanTwoKilobytesForManyLongFieldNames) {
+    TempDir dir;
+    std::vector<Field> fields;
+    Row row;
+    for (int i = 0; i < 200; ++i) {
+        fields.push_back({"Field number " + std::to_string(1000 + i) + " of many", type::kShort, 2});
+        row.push_back(i % 7 ? Cell(I(i - 100)) : Cell());
+    }
+    WriteTable(dir / "wide.db", "", fields, {row, row}, {4, 1251});
+    Table t(dir / "wide.db");
+    EXPECT_EQ(t.Fields(), fields);
+    EXPECT_EQ(t.Record(1), row);
+}
+
 }  // namespace
 }  // namespace silvar::px
