@@ -260,9 +260,15 @@ struct Table::Impl {
     bool TryFieldNames(size_t start, std::vector<std::string>& names) const;
     void WalkBlocks(int64_t claimed);
     void OpenMb();
-    Cell Decode(const unsigned char* rec, size_t f, int64_t index) const;
-    Cell DecodeBlob(const unsigned char* p, size_t f, int64_t index) const;
-    Row DecodeRecord(const unsigned char* rec, int64_t index) const;
+    // Bytes of the .mb file a walk over the records has read so far: blobs
+    // never share bytes, so a walk that reads more than the file holds meets
+    // references that overlap (a hostile file repeating one large blob).
+    struct Budget {
+        int64_t read = 0;
+    };
+    Cell Decode(const unsigned char* rec, size_t f, int64_t index, Budget* budget) const;
+    Cell DecodeBlob(const unsigned char* p, size_t f, int64_t index, Budget* budget) const;
+    Row DecodeRecord(const unsigned char* rec, int64_t index, Budget* budget) const;
 };
 
 void Table::Impl::ReadHeader() {
@@ -410,7 +416,8 @@ void Table::Impl::OpenMb() {
                              std::to_string(head[0]) + ")");
 }
 
-Cell Table::Impl::DecodeBlob(const unsigned char* p, size_t f, int64_t index) const {
+Cell Table::Impl::DecodeBlob(const unsigned char* p, size_t f, int64_t index,
+                             Budget* budget) const {
     const Field& field = fields[f];
     const size_t leader = static_cast<size_t>(field.size) - kBlobTail;
     const unsigned char* tail = p + leader;
@@ -473,6 +480,8 @@ Cell Table::Impl::DecodeBlob(const unsigned char* p, size_t f, int64_t index) co
         if (dataAt + length > mbSize)
             FailMb(what + "значение длиной " + std::to_string(length) +
                    " байт выходит за конец файла");
+        if (budget && (budget->read += length) > mbSize - kMbChunk)
+            FailMb(what + "ссылки записей на значения в файле перекрываются");
         bytes.resize(length);
         if (!ReadAt(mbFd, dataAt, bytes.data(), length))
             FailMb(what + "не удаётся прочитать значение: " + std::strerror(errno));
@@ -483,11 +492,12 @@ Cell Table::Impl::DecodeBlob(const unsigned char* p, size_t f, int64_t index) co
     return Value{Bytes{std::move(bytes)}};
 }
 
-Cell Table::Impl::Decode(const unsigned char* rec, size_t f, int64_t index) const {
+Cell Table::Impl::Decode(const unsigned char* rec, size_t f, int64_t index,
+                         Budget* budget) const {
     const Field& field = fields[f];
     const unsigned char* p = rec + fieldOffsets[f];
     const size_t n = static_cast<size_t>(RecordBytes(field));
-    if (IsBlobType(field.type)) return DecodeBlob(p, f, index);
+    if (IsBlobType(field.type)) return DecodeBlob(p, f, index, budget);
     if (AllZero(p, n)) return std::nullopt;
     switch (field.type) {
         case type::kAlpha: {
@@ -508,10 +518,10 @@ Cell Table::Impl::Decode(const unsigned char* rec, size_t f, int64_t index) cons
     }
 }
 
-Row Table::Impl::DecodeRecord(const unsigned char* rec, int64_t index) const {
+Row Table::Impl::DecodeRecord(const unsigned char* rec, int64_t index, Budget* budget) const {
     Row row;
     row.reserve(fields.size());
-    for (size_t f = 0; f < fields.size(); ++f) row.push_back(Decode(rec, f, index));
+    for (size_t f = 0; f < fields.size(); ++f) row.push_back(Decode(rec, f, index, budget));
     return row;
 }
 
@@ -556,14 +566,17 @@ Row Table::Record(int64_t index) const {
     const size_t b = static_cast<size_t>(it - impl_->firstIndex.begin()) - 1;
     const auto& block = impl_->blocks[b];
     const size_t within = static_cast<size_t>(index - impl_->firstIndex[b]);
-    return impl_->DecodeRecord(impl_->At(block.offset + within * impl_->recordSize), index);
+    return impl_->DecodeRecord(impl_->At(block.offset + within * impl_->recordSize), index,
+                               nullptr);
 }
 
 void Table::ForEachRecord(const std::function<void(int64_t, const Row&)>& visit) const {
     int64_t index = 0;
+    Impl::Budget budget;
     for (const auto& block : impl_->blocks)
         for (size_t i = 0; i < block.count; ++i, ++index)
-            visit(index, impl_->DecodeRecord(impl_->At(block.offset + i * impl_->recordSize), index));
+            visit(index, impl_->DecodeRecord(impl_->At(block.offset + i * impl_->recordSize), index,
+                                             &budget));
 }
 
 }  // namespace silvar::px

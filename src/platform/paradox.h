@@ -135,7 +135,10 @@ public:
     // names the file, the record number (1-based) and the field.
     Row Record(int64_t index) const;
 
-    // Each record in table order.
+    // Each record in table order. Besides what Record checks, the walk
+    // refuses records whose blobs overlap in the .mb file (in a sound file
+    // every value has bytes of its own), so a file cannot make it read more
+    // than the .mb file's size in all.
     void ForEachRecord(const std::function<void(int64_t index, const Row& row)>& visit) const;
 
 private:

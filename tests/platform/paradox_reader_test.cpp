@@ -345,6 +345,14 @@ TEST(ParadoxReader, DamagedFilesAreRefusedWithAClearMessage) {
              t.blocks[0].records[0] = Hex({0x80, 1}) + BlobCell(2, "0123456789", 0);
          },
          nullptr, "ссылки на файл BLOB-данных нет", true},
+        {"records sharing one blob",
+         [](RawTable& t, RawMb& mb) {
+             const std::string big(6000, 'b');
+             const uint32_t at = mb.Single(big);
+             t.blocks[0].records[0] = Hex({0x80, 1}) + BlobCell(2, big, at);
+             t.blocks[0].records[1] = Hex({0x80, 2}) + BlobCell(2, big, at);
+         },
+         nullptr, "перекрываются", true},
         {"mb file truncated",
          nullptr, [](std::string&, std::string& mb) { mb.resize(100); }, "короче заголовка"},
         {"mb file of another kind",
