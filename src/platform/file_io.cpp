@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/errors.h"
@@ -60,6 +61,39 @@ std::string ReadWholeFile(const std::string& path) {
     std::string bytes, error;
     if (!TryReadWholeFile(path, bytes, error)) throw Error(error);
     return bytes;
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& bytes) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::string temp = (slash == std::string::npos ? std::string("./") : folder) + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        throw Error("Не удаётся создать файл в папке " + folder + ": " + std::strerror(errno));
+    auto fail = [&](const char* what) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw Error(std::string(what) + " " + path + ": " + std::strerror(err));
+    };
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail("Не удаётся записать файл");
+        done += static_cast<size_t>(n);
+    }
+    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) fail("Не удаётся записать файл");
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throw Error("Не удаётся записать файл " + path + ": " + std::strerror(err));
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throw Error("Не удаётся заменить файл " + path + ": " + std::strerror(err));
+    }
 }
 
 }  // namespace silvar::file_io

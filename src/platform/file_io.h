@@ -13,4 +13,9 @@ std::string ReadWholeFile(const std::string& path);
 // The same without throwing: false with errorText set (the same message).
 bool TryReadWholeFile(const std::string& path, std::string& bytes, std::string& errorText);
 
+// Writes the bytes to a temporary name in the path's folder, syncs them and
+// renames the file into place, so the path holds the old file or the whole
+// new one. Throws Error naming the file and the system's reason.
+void WriteFileAtomically(const std::string& path, const std::string& bytes);
+
 }  // namespace silvar::file_io

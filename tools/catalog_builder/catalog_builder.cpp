@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "catalog/memo.h"
@@ -65,28 +66,6 @@ private:
     fs::path path_;
 };
 
-void WritePhonesTable(db::Database& database,
-                      const std::vector<catalog_source::SourceModel>& models,
-                      const std::vector<std::string>& photos) {
-    db::Table tel;
-    tel.SetDatabase(&database);
-    tel.SetTableName(std::string(catalog::kPhonesFile));
-    tel.Open();
-    tel.StartTransaction();
-    for (size_t i = 0; i < models.size(); ++i) {
-        const auto& m = models[i];
-        std::vector<std::string> values;
-        for (const auto& v : m.params) values.push_back(text::Utf8ToCp1251(v));
-        tel.Insert();
-        tel.SetFieldText(catalog::kFirm, text::Utf8ToCp1251(m.firm));
-        tel.SetFieldText(catalog::kModel, text::Utf8ToCp1251(m.model));
-        tel.SetMemoText(catalog::kParams, catalog::WriteParamsMemo(catalog::kParamCount, values));
-        tel.SetBlob(catalog::kFotografy, photos[i]);
-        tel.Post();
-    }
-    tel.Commit();
-}
-
 void MoveInto(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::rename(from, to, ec);
@@ -95,11 +74,8 @@ void MoveInto(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-BuildSummary BuildCatalog(const std::string& sourcePath, const std::string& photoDir,
-                          const std::string& systemDir) {
-    auto models = catalog_source::ReadCatalogSource(sourcePath);
-    auto photos = LoadPhotos(models, sourcePath, photoDir);
-
+void ReplaceCatalogTables(const std::string& systemDir,
+                          const std::function<void(db::Table& phones)>& fill) {
     std::error_code ec;
     fs::create_directories(systemDir, ec);
     if (ec) throw Error("Не создать папку " + systemDir + ": " + ec.message());
@@ -116,7 +92,13 @@ BuildSummary BuildCatalog(const std::string& sourcePath, const std::string& phot
             database.AddParam("PATH=" + folder);
             database.Connect();
             catalog::WriteParsRows(database);
-            WritePhonesTable(database, models, photos);
+            db::Table tel;
+            tel.SetDatabase(&database);
+            tel.SetTableName(std::string(catalog::kPhonesFile));
+            tel.Open();
+            tel.StartTransaction();
+            fill(tel);
+            tel.Commit();
         }  // tables closed: the files are complete
         // pars.db first: its rows do not depend on the models, so the catalog
         // is consistent after either move.
@@ -125,7 +107,25 @@ BuildSummary BuildCatalog(const std::string& sourcePath, const std::string& phot
     }
     // The tree cache describes the replaced catalog; the program rebuilds it.
     fs::remove(out / "phones.cfg", ec);
+}
 
+BuildSummary BuildCatalog(const std::string& sourcePath, const std::string& photoDir,
+                          const std::string& systemDir) {
+    auto models = catalog_source::ReadCatalogSource(sourcePath);
+    auto photos = LoadPhotos(models, sourcePath, photoDir);
+    ReplaceCatalogTables(systemDir, [&](db::Table& tel) {
+        for (size_t i = 0; i < models.size(); ++i) {
+            const auto& m = models[i];
+            std::vector<std::string> values;
+            for (const auto& v : m.params) values.push_back(text::Utf8ToCp1251(v));
+            tel.Insert();
+            tel.SetFieldText(catalog::kFirm, text::Utf8ToCp1251(m.firm));
+            tel.SetFieldText(catalog::kModel, text::Utf8ToCp1251(m.model));
+            tel.SetMemoText(catalog::kParams, catalog::WriteParamsMemo(catalog::kParamCount, values));
+            tel.SetBlob(catalog::kFotografy, photos[i]);
+            tel.Post();
+        }
+    });
     std::set<std::string> makers;
     for (const auto& m : models) makers.insert(m.firm);
     return {static_cast<int>(models.size()), static_cast<int>(makers.size())};

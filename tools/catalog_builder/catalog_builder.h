@@ -3,7 +3,12 @@
 // a folder of GIF photos. The tables are written to a fresh folder first and
 // moved into place only when complete, so a bad source or a failure half way
 // leaves the catalog that was there untouched.
+#include <functional>
 #include <string>
+
+namespace silvar::db {
+class Table;
+}
 
 namespace silvar::catalog_builder {
 
@@ -19,5 +24,13 @@ struct BuildSummary {
 // catalog is removed.
 BuildSummary BuildCatalog(const std::string& sourcePath, const std::string& photoDir,
                           const std::string& systemDir);
+
+// Writes a new catalog into systemDir: pars.db with the catalogue's rows and
+// phones.db with the records `fill` inserts into the open table (inside one
+// transaction), both in a fresh folder beside the old tables, renamed into
+// place only when complete; the old tree cache is removed. When fill or the
+// writing throws, the old tables stay as they were.
+void ReplaceCatalogTables(const std::string& systemDir,
+                          const std::function<void(db::Table& phones)>& fill);
 
 }  // namespace silvar::catalog_builder
