@@ -7,12 +7,15 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "app/Application.h"
 #include "app/DataModule.h"
 #include "app/MainForm.h"
+#include "app/ModelTreeModel.h"
 #include "catalog/memo.h"
+#include "catalog/param_value.h"
 #include "catalog/param_catalogue.h"
 #include "catalog/phone_record.h"
 #include "catalog/program.h"
@@ -32,11 +35,9 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QString RowLabel(size_t row) { return FromCp1251(catalog::FrameRowLabels()[row]); }
 
-// The field of parameter n stands beside the label of the parameter the
-// catalogue names for it (24..52 are placed out of their own order).
-QString ParamCaption(int n) {
-    return RowLabel(static_cast<size_t>(catalog::Param(n).editorLabelId) + 2);
-}
+// The field of parameter n stands beside the parameter's own row label, in
+// the group box of its group, as in the criteria frame.
+QString ParamCaption(int n) { return RowLabel(static_cast<size_t>(n) + 2); }
 
 // The group boxes in focus order: name, caption, left, top, height, group
 // number of the catalogue.
@@ -96,35 +97,11 @@ bool Editing() {
 
 [[noreturn]] void MemoFault() { FatalExit(U("ERROR Unit2 IN 593-601 LINES!")); }
 
+QString Title() { return FromUtf8(program::kApplicationTitle); }
+
+std::string Utf8(const QString& s) { return s.toUtf8().toStdString(); }
+
 }  // namespace
-
-// ---- the data-bound box
-
-TDBEdit::TDBEdit(QWidget* parent, const QString& name, TDataSource& source, std::string field)
-    : QLineEdit(parent), source_(source), field_(std::move(field)) {
-    setObjectName(name);
-    setMaxLength(static_cast<int>(catalog::kAlphaWidth));
-    connect(this, &QLineEdit::textEdited, this, [this](const QString& t) { Edited(t); });
-}
-
-void TDBEdit::DataChange() {
-    const QString value = FromCp1251(source_.DataSet->FieldAsText(field_));
-    if (text() == value) return;
-    setText(value);
-    setCursorPosition(0);  // a long value shows its beginning
-}
-
-void TDBEdit::Edited(const QString& text) {
-    db::Table& table = *source_.DataSet;
-    if (table.State() == db::DataSetState::Browse && source_.AutoEdit) table.Edit();
-    if (table.State() != db::DataSetState::Edit && table.State() != db::DataSetState::Insert)
-        return;
-    // A character the code page lacks stays in the box only; the store
-    // refuses it with a message naming the field.
-    const QByteArray utf8 = text.toUtf8();
-    const std::string_view bytes(utf8.constData(), static_cast<size_t>(utf8.size()));
-    if (text::FitsCp1251(bytes)) table.SetFieldText(field_, text::Utf8ToCp1251(bytes));
-}
 
 // ---- creation
 
@@ -168,7 +145,10 @@ TEditFrame::~TEditFrame() {
     // The bar's buttons draw from the image lists: they go first.
     delete Panel1;
     if (DM) DM->ClearParamFields = nullptr;
-    if (MainForm) MainForm->RefillEditorFields = nullptr;
+    if (MainForm) {
+        MainForm->RefillEditorFields = nullptr;
+        MainForm->SettleEditorEdits = nullptr;
+    }
 }
 
 void TEditFrame::CreateGroups() {
@@ -197,19 +177,24 @@ void TEditFrame::CreateGroups() {
             PhotoRemove->setGeometry(kFieldLeft + 58, 16, kFieldWidth - 58, kFieldHeight);
             connect(PhotoChoose, &QPushButton::clicked, this, [this] { ChoosePhoto(); });
             connect(PhotoRemove, &QPushButton::clicked, this, [this] { RemovePhoto(); });
-            Caption(box, RowLabel(0), 35);
             DBEdit1 = new TDBEdit(box, "DBEdit1", DM->TelDataSource, std::string(catalog::kFirm));
+            Caption(box, RowLabel(0), 35)->setBuddy(DBEdit1);
             PlaceField(DBEdit1, RowLabel(0), 35);
-            Caption(box, RowLabel(1), 56);
             DBEdit2 = new TDBEdit(box, "DBEdit2", DM->TelDataSource, std::string(catalog::kModel));
+            Caption(box, RowLabel(1), 56)->setBuddy(DBEdit2);
             PlaceField(DBEdit2, RowLabel(1), 56);
             y = 76;
         }
         for (const catalog::ParamInfo& p : catalog::Params()) {
-            if (p.editorGroup != g.group) continue;
+            if (p.group != g.group) continue;
             auto* field = new QLineEdit(box);
             field->setObjectName(QString::fromStdString(catalog::EditorFieldName(p.id)));
-            Caption(box, ParamCaption(p.id), y);
+            // Like typing into the maker or model box, typing a value starts
+            // an edit of a browsing record, so what is typed can be stored.
+            connect(field, &QLineEdit::textEdited, this, [] {
+                if (Tel().State() == db::DataSetState::Browse) Tel().Edit();
+            });
+            Caption(box, ParamCaption(p.id), y)->setBuddy(field);
             PlaceField(field, ParamCaption(p.id), y);
             y += 20;
         }
@@ -272,9 +257,9 @@ TEditFrame* TEditFrame::ShowEditFrame(int mode) {
         MainForm->PlaceInClientArea(frame);
         MainForm->EditFrame = frame;
         DM->ClearParamFields = [frame] { frame->ClearParamFields(); };
-        MainForm->RefillEditorFields = [frame] {
-            frame->DataChange();
-            frame->LoadParamFields();
+        MainForm->RefillEditorFields = [frame] { frame->ShowCurrentRecord(); };
+        MainForm->SettleEditorEdits = [frame] {
+            return !frame->isVisible() || frame->SettlePendingEdits();
         };
     }
     frame->show();
@@ -325,12 +310,14 @@ void TEditFrame::LoadParamFields() {
     const auto entries = catalog::ReadParamsMemo(memo, ParamCount());
     if (!entries) MemoFault();
     for (const catalog::ParamEntry& e : *entries)
-        if (!SetParamField(e.Id, FromCp1251(e.Value))) MemoFault();
+        if (!SetParamField(e.Id, FromCp1251(catalog::ShownValue(e.Value)))) MemoFault();
+    RememberShown();
 }
 
 void TEditFrame::ClearParamFields() {
     const int n = ParamCount();
     for (int i = 0; i < n; ++i) SetParamField(i, QString());
+    RememberShown();
 }
 
 void TEditFrame::StoreParamFields() {
@@ -338,7 +325,7 @@ void TEditFrame::StoreParamFields() {
     std::vector<std::string> values(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         if (const QLineEdit* field = ParamField(i))
-            values[static_cast<size_t>(i)] = ToCp1251(field->text());
+            values[static_cast<size_t>(i)] = catalog::StoredValueFromTyped(Utf8(field->text()));
     Tel().SetMemoText(catalog::kParams, catalog::WriteParamsMemo(n, values));
 }
 
@@ -357,12 +344,75 @@ bool TEditFrame::RefuseStore() {
         const auto refusal = editor::RefusalOf(c.caption.toUtf8().toStdString(),
                                                c.field->text().toUtf8().toStdString(), c.kind);
         if (refusal) {
-            ShowMessage(FromUtf8(program::kApplicationTitle), FromUtf8(*refusal), MsgIcon::Warning,
-                        window());
+            ShowMessage(Title(), FromUtf8(*refusal), MsgIcon::Warning, window());
             return true;
         }
     }
     return false;
+}
+
+// ---- unstored edits
+
+std::vector<std::string> TEditFrame::ShownTexts() const {
+    std::vector<std::string> texts = {Utf8(DBEdit1->text()), Utf8(DBEdit2->text())};
+    for (int i = 0; i < catalog::kParamCount; ++i)
+        if (const QLineEdit* f = ParamField(i)) texts.push_back(Utf8(f->text()));
+    return texts;
+}
+
+void TEditFrame::RememberShown() { pending_.Remember(ShownTexts()); }
+
+bool TEditFrame::HasPendingEdits() const { return pending_.Pending(ShownTexts(), photoPending_); }
+
+bool TEditFrame::SettlePendingEdits() {
+    if (!HasPendingEdits()) return true;
+    switch (AskQuestion(window(), Title(), U("Сохранить изменения?"),
+                        QuestionButtons::YesNoCancel, QuestionAnswer::Yes)) {
+        case QuestionAnswer::Yes:
+            if (const auto missing = editor::MissingNameRefusal(Tel().FieldAsText(catalog::kFirm),
+                                                                Tel().FieldAsText(catalog::kModel))) {
+                ShowMessage(Title(), FromUtf8(*missing), MsgIcon::Warning, window());
+                return false;
+            }
+            return StoreRecord(false);
+        case QuestionAnswer::No:
+            Tel().Cancel();
+            ShowCurrentRecord();
+            return true;
+        case QuestionAnswer::Cancel:
+            break;
+    }
+    return false;
+}
+
+bool TEditFrame::StoreRecord(bool rebuildTree) {
+    if (RefuseStore()) return false;
+    const bool inserting = Tel().State() == db::DataSetState::Insert;
+    if (!rebuildTree) rebuildTree = inserting || pending_.NameChanged(ShownTexts());
+    if (Tel().State() == db::DataSetState::Browse) Tel().Edit();
+    StoreParamFields();
+    StorePhoto();
+    Tel().Post();
+    if (rebuildTree)
+        RebuildTreeShowing(Tel().FieldAsText(catalog::kFirm), Tel().FieldAsText(catalog::kModel));
+    DataChange();
+    RememberShown();
+    return true;
+}
+
+void TEditFrame::RebuildTreeShowing(const std::string& maker, const std::string& model) {
+    TModelTreeModel& tree = *MainForm->TreeModel;
+    const std::vector<std::string> expanded = tree.ExpandedMakers(*MainForm->TreeView1);
+    // The rebuild walks the table: the record that was current is found again after it.
+    const int64_t current = Tel().Bookmark();
+    MainForm->RebuildModelTree();
+    Tel().GotoBookmark(current);
+    tree.ExpandMakers(*MainForm->TreeView1, expanded);
+    const QModelIndex edited = tree.FindModel(maker, model);
+    if (!edited.isValid()) return;
+    MainForm->TreeView1->expand(edited.parent());
+    MainForm->TreeView1->setCurrentIndex(edited);
+    MainForm->TreeView1->scrollTo(edited);
 }
 
 // ---- the bar
@@ -373,80 +423,117 @@ void TEditFrame::DataChange() {
     photoPending_ = false;
     photoBytes_.clear();
     ShowPhoto(Tel().FieldAsText(catalog::kFotografy));
+    RememberShown();
+}
+
+void TEditFrame::ShowCurrentRecord() {
+    DataChange();
+    LoadParamFields();
 }
 
 void TEditFrame::Image1Click() {
+    if (!SettlePendingEdits()) return;
     Tel().Last();
-    DataChange();
-    LoadParamFields();
+    ShowCurrentRecord();
 }
 
 void TEditFrame::Image2Click() {
+    if (!SettlePendingEdits()) return;
     Tel().Prior();
-    DataChange();
-    LoadParamFields();
+    ShowCurrentRecord();
 }
 
 void TEditFrame::Image3Click() {
+    if (!SettlePendingEdits()) return;
     Tel().Next();
-    DataChange();
-    LoadParamFields();
+    ShowCurrentRecord();
 }
 
 void TEditFrame::Image4Click() {
+    if (!SettlePendingEdits()) return;
     Tel().First();
-    DataChange();
-    LoadParamFields();
+    ShowCurrentRecord();
 }
 
 void TEditFrame::Image5Click() {
+    if (!SettlePendingEdits()) return;
     Tel().Insert();
     ClearParamFields();
     DataChange();
 }
 
 void TEditFrame::Image6Click() {
-    const bool stored = Tel().State() != db::DataSetState::Insert;
+    const bool inserting = Tel().State() == db::DataSetState::Insert;
+    // An empty table has nothing to ask about: the delete says so itself.
+    if (inserting || !Tel().IsEmpty()) {
+        const std::string question =
+            editor::DeleteQuestion(Utf8(DBEdit1->text()), Utf8(DBEdit2->text()), inserting);
+        if (AskQuestion(window(), Title(), FromUtf8(question), QuestionButtons::YesNo,
+                        QuestionAnswer::No) != QuestionAnswer::Yes)
+            return;
+    }
     Tel().Delete();
-    if (stored) {
-        // The tree must not list the deleted model; the rebuild walks the
-        // table, so the record that became current is found again after it.
+    if (!inserting) {
+        // The tree must not list the deleted model.
         const int64_t current = Tel().Bookmark();
+        TModelTreeModel& tree = *MainForm->TreeModel;
+        const std::vector<std::string> expanded = tree.ExpandedMakers(*MainForm->TreeView1);
         MainForm->RebuildModelTree();
         Tel().GotoBookmark(current);
+        tree.ExpandMakers(*MainForm->TreeView1, expanded);
     }
-    DataChange();
-    LoadParamFields();
+    ShowCurrentRecord();
 }
 
 void TEditFrame::Image7Click() { Tel().Edit(); }
 
 void TEditFrame::Image8Click() {
-    if (!Editing()) return;
-    if (RefuseStore()) return;
-    StoreParamFields();
-    StorePhoto();
-    Tel().Post();
-    DataChange();
+    if (!Editing() && !HasPendingEdits()) return;
+    StoreRecord(false);
 }
 
 void TEditFrame::Image9Click() {
     Tel().Cancel();
-    DataChange();
-    LoadParamFields();
+    ShowCurrentRecord();
 }
 
 void TEditFrame::Image10Click() {
+    if (!SettlePendingEdits()) return;
     Tel().Refresh();
-    DataChange();
-    LoadParamFields();
+    ShowCurrentRecord();
+}
+
+bool TEditFrame::StoreOnOk() {
+    const std::string maker = Tel().FieldAsText(catalog::kFirm);
+    const std::string model = Tel().FieldAsText(catalog::kModel);
+    if (maker.empty() || model.empty()) {
+        // Nothing to store; but what was typed is not dropped without a word.
+        if (HasPendingEdits()) {
+            ShowMessage(Title(), FromUtf8(*editor::MissingNameRefusal(maker, model)),
+                        MsgIcon::Warning, window());
+            return false;
+        }
+        Tel().Cancel();
+        return true;
+    }
+    if (Editing() || HasPendingEdits()) return StoreRecord(true);
+    RebuildTreeShowing(maker, model);
+    return true;
 }
 
 void TEditFrame::Image11Click(TPictureButton* sender) {
-    if (sender == Image11 && Editing() && RefuseStore()) {
-        storeRefused_ = true;  // the editor stays open with what was typed
-        return;
+    clickHandled_ = true;
+    if (sender == Image11) {
+        if (!StoreOnOk()) return;  // the editor stays open with what was typed
+    } else {
+        if (!SettlePendingEdits()) return;
+        Tel().Cancel();
+        DataChange();
     }
+    CloseEditor();
+}
+
+void TEditFrame::CloseEditor() {
     MainForm->MainFrame1->Navigate(program::Path(MainForm->ProgramFolder, program::kStartPage));
     hide();
     MainForm->MainFrame1->show();
@@ -456,27 +543,23 @@ void TEditFrame::Image11Click(TPictureButton* sender) {
         for (TPictureButton* b : {Image4, Image3, Image2, Image1}) b->setEnabled(true);
     }
     if (!Image5->isEnabled()) Image5->setEnabled(true);
+    // Counted after the store: a model just added is in the count.
     MainForm->SetStatusText(program::ModelCountText(Tel().RecordCount()));
 }
 
 void TEditFrame::Image11MouseUp() {
-    if (storeRefused_) {
-        storeRefused_ = false;
-        return;
-    }
+    if (std::exchange(clickHandled_, false)) return;
     if (Tel().FieldAsText(catalog::kFirm).empty() || Tel().FieldAsText(catalog::kModel).empty())
         return;
-    if (Editing()) {
-        if (RefuseStore()) return;
-        StoreParamFields();
-        StorePhoto();
-        Tel().Post();
-    }
-    MainForm->RebuildModelTree();
-    DataChange();
+    if (Editing() || HasPendingEdits())
+        StoreRecord(true);
+    else
+        RebuildTreeShowing(Tel().FieldAsText(catalog::kFirm), Tel().FieldAsText(catalog::kModel));
 }
 
 void TEditFrame::Image12MouseUp() {
+    if (std::exchange(clickHandled_, false)) return;
+    if (!SettlePendingEdits()) return;
     Tel().Cancel();
     DataChange();
 }
@@ -507,10 +590,17 @@ void TEditFrame::ChoosePhoto() {
     const QString path = GetOpenFileName(window(), U("Фотография модели"), QString(),
                                          U("Рисунки (*.gif *.png *.jpg *.jpeg *.bmp)"));
     if (path.isEmpty()) return;
-    std::string gif = PhotoGifFromFile(path);  // throws with the reason: nothing changes
+    PhotoFromFile photo = ReadPhotoFile(path);  // throws with the reason: nothing changes
+    if (photo.incomplete &&
+        AskQuestion(window(), Title(),
+                    U("Рисунок в файле «") + path +
+                        U("» неполный: файл обрывается раньше конца рисунка, и его недостающая "
+                          "часть будет пустой или серой. Всё равно взять этот рисунок?"),
+                    QuestionButtons::YesNo, QuestionAnswer::No) != QuestionAnswer::Yes)
+        return;
     // Like typing into the maker or model box, a new photo starts an edit.
     if (Tel().State() == db::DataSetState::Browse) Tel().Edit();
-    photoBytes_ = std::move(gif);
+    photoBytes_ = std::move(photo.gif);
     photoPending_ = true;
     ShowPhoto(photoBytes_);
 }

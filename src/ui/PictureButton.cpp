@@ -1,5 +1,6 @@
 #include "ui/PictureButton.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -102,8 +103,30 @@ void TPictureButton::paintEvent(QPaintEvent*) {
     p.drawPixmap(at, isEnabled() ? picture_ : DimmedPicture());
 }
 
+namespace {
+
+QEvent::Type PressEventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+}  // namespace
+
 void TPictureButton::PerformClick() {
     if (!isEnabled()) return;
+    QEvent press(PressEventType());
+    QCoreApplication::sendEvent(this, &press);
+}
+
+bool TPictureButton::event(QEvent* event) {
+    if (event->type() == PressEventType()) {
+        if (isEnabled()) EmitPress();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TPictureButton::EmitPress() {
     const QPoint middle = rect().center();
     QPointer<TPictureButton> self(this);
     emit MouseDown(Qt::LeftButton, middle);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <deque>
 #include <filesystem>
 
 #include "app/Application.h"
@@ -31,6 +32,7 @@
 #include "platform/dataset.h"
 #include "platform/errors.h"
 #include "support/program_window.h"
+#include "support/questions.h"
 #include "support/temp_dir.h"
 #include "ui/ButtonBar.h"
 #include "ui/Dialogs.h"
@@ -76,11 +78,24 @@ protected:
         oldDir_ = fs::current_path();
         fs::current_path(dir_.path());
         SetMessageAnswerer([this](const DialogMessage& m) { messages_.push_back(m.text); });
+        // Each question takes the next answer a test queued; one more fails.
+        SetQuestionAnswerer([this](const DialogQuestion& q) {
+            questions_.push_back(q.text);
+            if (answers_.empty()) {
+                ADD_FAILURE() << "an unexpected question: " << q.text.toStdString();
+                return QuestionAnswer::Cancel;
+            }
+            const QuestionAnswer a = answers_.front();
+            answers_.pop_front();
+            return a;
+        });
     }
 
     void TearDown() override {
         SetFileDialogAnswerer(nullptr);
         silvar::testing::EndProgramWindow(form_);
+        EXPECT_TRUE(answers_.empty()) << "answers left: a question was not asked";
+        silvar::testing::QuestionsFailTheTest();
         SetMessageAnswerer(nullptr);
         fs::current_path(oldDir_);
         unsetenv("SILVAR_REGISTRY_FILE");
@@ -206,6 +221,8 @@ protected:
     fs::path oldDir_;
     std::unique_ptr<TMainForm> form_;
     std::vector<QString> messages_;
+    std::vector<QString> questions_;
+    std::deque<QuestionAnswer> answers_;
 };
 
 const std::vector<Row> kTwo = {{"Nokia", "3310", ""}, {"Siemens", "C35", ""}};
@@ -236,8 +253,8 @@ TEST_F(EditorTest, AddWithTheCheckMarkStoresTheModelAndTheTreeListsIt) {
     EXPECT_FALSE(EditorShown());
     EXPECT_TRUE(f.MainFrame1->isVisible());
     EXPECT_TRUE(f.Panel2->isEnabled());
-    // The count was taken before the post: the new model is not in it.
-    EXPECT_EQ(f.StatusText(), FromCp1251(program::ModelCountText(2)));
+    // The count is taken after the store: the new model is in it.
+    EXPECT_EQ(f.StatusText(), FromCp1251(program::ModelCountText(3)));
     ASSERT_EQ(Stored().size(), 3u);
     const Row added = Stored()[2];
     EXPECT_EQ(added.firm, "Alcatel");
@@ -260,6 +277,7 @@ TEST_F(EditorTest, AddWithTheCrossStoresNothing) {
     Type("DBEdit1", "Alcatel");
     Type("DBEdit2", "OT 511");
     Type(Param(3), "100");
+    answers_ = {QuestionAnswer::No};  // "Сохранить изменения?"
     Click("Image12");
     EXPECT_FALSE(EditorShown());
     EXPECT_EQ(f.MainFrame1->DocumentPath().toStdString(), dir_ / "main/index.htm");
@@ -270,35 +288,56 @@ TEST_F(EditorTest, AddWithTheCrossStoresNothing) {
     EXPECT_TRUE(f.N1->isEnabled());
 }
 
-TEST_F(EditorTest, OkWithAnEmptyMakerClosesWithoutStoringOrAMessage) {
+// OK with an empty maker stores nothing; what was typed is not dropped
+// without a word: the editor says which field is empty and stays open.
+TEST_F(EditorTest, OkWithAnEmptyMakerStoresNothingAndKeepsWhatWasTyped) {
     Add(kTwo);
     Start();
+    Add();
+    Click("Image11");  // nothing typed: closes without a message
+    EXPECT_FALSE(EditorShown());
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(DM->Tel.State(), db::DataSetState::Browse);
     Add();
     Type("DBEdit2", "OT 511");
     Click("Image11");
+    EXPECT_TRUE(EditorShown());
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].contains(QString::fromUtf8("«Производитель» не заполнено")))
+        << messages_[0].toStdString();
+    EXPECT_EQ(Field("DBEdit2")->text(), "OT 511");
+    EXPECT_EQ(Models(), (std::vector<std::string>{"3310", "C35"}));
+    answers_ = {QuestionAnswer::No};
+    Click("Image12");
     EXPECT_FALSE(EditorShown());
     EXPECT_EQ(Models(), (std::vector<std::string>{"3310", "C35"}));
-    EXPECT_TRUE(messages_.empty());
-    DM->Tel.Cancel();
 }
 
-// A second insert ends the first the table's way: posted only when a box was
-// typed into, and then without the parameters typed for it.
-TEST_F(EditorTest, ASecondInsertPostsTheFirstOnlyWhenAMakerOrModelWasTyped) {
+// A second insert with typed values asks first: Нет drops the new record,
+// Да stores it whole, parameters included.
+TEST_F(EditorTest, ASecondInsertAsksAndStoresTheFirstWithItsParameters) {
     Add(kTwo);
     Start();
     Add();
+    Click("Image5");  // nothing typed: no question
     Type(Param(0), "GSM");
+    answers_ = {QuestionAnswer::No};
     Click("Image5");
-    EXPECT_EQ(Models(), (std::vector<std::string>{"3310", "C35"})) << "only a parameter was typed";
+    EXPECT_EQ(Models(), (std::vector<std::string>{"3310", "C35"})) << "dropped";
     Type("DBEdit1", "Alcatel");
     Type("DBEdit2", "OT 511");
     Type(Param(0), "GSM");
+    answers_ = {QuestionAnswer::Yes};
     Click("Image5");
+    ASSERT_EQ(questions_.size(), 2u);
+    EXPECT_EQ(questions_[1], QString::fromUtf8("Сохранить изменения?"));
     ASSERT_EQ(Models(), (std::vector<std::string>{"3310", "C35", "OT 511"}));
-    EXPECT_EQ(Stored()[2].memo, "");
+    std::vector<std::string> values(catalog::kParamCount);
+    values[0] = "GSM";
+    EXPECT_EQ(Stored()[2].memo, catalog::WriteParamsMemo(catalog::kParamCount, values));
     EXPECT_EQ(Param(0)->text(), "") << "the insert clears the fields";
     EXPECT_EQ(Field("DBEdit1")->text(), "");
+    EXPECT_EQ(DM->Tel.State(), db::DataSetState::Insert);
     Click("Image12");
 }
 
@@ -340,7 +379,9 @@ TEST_F(EditorTest, EditAndOkStoresTheValuesAsTheMemoEncodesThem) {
     Click("Image12");
 }
 
-TEST_F(EditorTest, MoveThenTypeThenOkWritesNothing) {
+// After a move the record is browsing; typing a value starts an edit, as
+// typing a name does, so OK stores what was typed.
+TEST_F(EditorTest, MoveThenTypeThenOkStoresWhatWasTyped) {
     Add(WithMemos());
     Start();
     Choose("Nokia", "3310");
@@ -350,8 +391,12 @@ TEST_F(EditorTest, MoveThenTypeThenOkWritesNothing) {
     EXPECT_EQ(Field("DBEdit2")->text(), "C35");
     EXPECT_EQ(Param(0)->text(), "b0");
     Type(Param(0), "typed");
+    EXPECT_EQ(DM->Tel.State(), db::DataSetState::Edit);
     Click("Image11");
-    EXPECT_EQ(Stored()[1].memo, Memo("b"));
+    auto entries = catalog::ReadParamsMemo(Stored()[1].memo, catalog::kParamCount);
+    ASSERT_TRUE(entries);
+    EXPECT_EQ((*entries)[0].Value, "b0typed");
+    EXPECT_EQ((*entries)[1].Value, "b1");
     EXPECT_EQ(TreeModels().size(), 3u);
 }
 
@@ -414,9 +459,11 @@ TEST_F(EditorTest, TheSmallCheckMarkStoresOnlyInEditStateAndKeepsTheEditorOpen) 
     Choose("Nokia", "3310");
     EditCurrent();
     Click("Image3");  // browsing now
-    Param(0)->setText("not stored");
+    const uint64_t changes = DM->Tel.ChangeCount();
     Click("Image8");
+    EXPECT_EQ(DM->Tel.ChangeCount(), changes) << "nothing to store";
     EXPECT_EQ(Stored()[1].memo, Memo("b"));
+    Param(0)->setText("not stored");
     Click("Image7");  // edit
     EXPECT_EQ(DM->Tel.State(), db::DataSetState::Edit);
     Click("Image8");
@@ -440,6 +487,7 @@ TEST_F(EditorTest, CancelAndRefreshReloadTheFieldsFromTheRecord) {
     EXPECT_EQ(Field("DBEdit2")->text(), "3310");
     EXPECT_EQ(Param(0)->text(), "a0");
     Param(0)->setText("changed");
+    answers_ = {QuestionAnswer::No};
     Click("Image10");
     EXPECT_EQ(Param(0)->text(), "a0");
     EXPECT_EQ(Models(), (std::vector<std::string>{"3310", "C35", "8210"}));
@@ -481,7 +529,10 @@ TEST_F(EditorTest, DeleteThenCrossTakesTheModelOutOfTheTreeAndTheCache) {
     Start();
     Choose("Siemens", "C35");
     EditCurrent();
+    answers_ = {QuestionAnswer::Yes};
     Click("Image6");
+    EXPECT_EQ(questions_.at(0), QString::fromUtf8("Удалить запись «Siemens C35» из каталога? "
+                                                  "Это нельзя отменить."));
     EXPECT_EQ(Field("DBEdit2")->text(), "8210") << "the record after it is current";
     EXPECT_EQ(Param(0)->text(), "c0");
     Click("Image12");
@@ -495,15 +546,17 @@ TEST_F(EditorTest, DeletingInAnEmptyTableShowsTheEnginesErrorAndReloadsNothing) 
     Start();
     Choose("Nokia", "3310");
     EditCurrent();
+    answers_ = {QuestionAnswer::Yes};
     Click("Image6");
     EXPECT_TRUE(Models().empty());
     EXPECT_EQ(Field("DBEdit2")->text(), "");
     ASSERT_TRUE(messages_.empty());
     Param(0)->setText("kept");
-    Click("Image6");
+    Click("Image6");  // nothing to ask about: the table says it is empty
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0], QString::fromUtf8("Операция невозможна: таблица пуста"));
     EXPECT_EQ(Param(0)->text(), "kept");
+    answers_ = {QuestionAnswer::No};
     Click("Image12");
 }
 
@@ -542,6 +595,12 @@ TEST_F(EditorTest, ANameOrValueTheCatalogCannotHoldIsRefusedAndTheTextKept) {
         {"model that is no file name", "DBEdit2", "3310/i", "«Модель»"},
         {"model outside the code page", "DBEdit2", "3310 ✓", "«Модель»"},
         {"value outside the code page", "Edit1", "GSM 中", "«Стандарт»"},
+        {"value with the sign and a character outside", "Edit5", "84×45 中", "символ «中»"},
+        // 130 Cyrillic letters: 260 bytes, more than a file name holds.
+        {"model too long for a file name", "DBEdit2",
+         "ЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯя"
+         "ЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯя",
+         "длиннее, чем может быть имя файла"},
     };
     Add(kTwo);
     Start();
@@ -564,6 +623,7 @@ TEST_F(EditorTest, ANameOrValueTheCatalogCannotHoldIsRefusedAndTheTextKept) {
             EXPECT_EQ(box->text(), QString::fromUtf8(c.text));
             EXPECT_EQ(Models(), (std::vector<std::string>{"3310", "C35"}));
         }
+        answers_ = {QuestionAnswer::No};
         Click("Image12");
         EXPECT_EQ(Models(), (std::vector<std::string>{"3310", "C35"}));
     }
@@ -679,7 +739,7 @@ TEST(PhotoPicture, EachFormatBecomesAGifOfThePhotoSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string gif = PhotoGifFromFile(WritePicture(dir / c.file, c.format, c.size));
+        const std::string gif = ReadPhotoFile(WritePicture(dir / c.file, c.format, c.size)).gif;
         ASSERT_TRUE(gif.starts_with("GIF89a"));
         QImage photo = PhotoPixmap(gif).toImage();
         ASSERT_EQ(photo.size(), QSize(catalog::kPhotoWidth, catalog::kPhotoHeight));
@@ -693,7 +753,7 @@ TEST(PhotoPicture, EachFormatBecomesAGifOfThePhotoSize) {
         }
     }
     WriteFile(dir / "empty.gif", "");
-    EXPECT_THROW(PhotoGifFromFile(QString::fromStdString(dir / "empty.gif")), Error);
+    EXPECT_THROW(ReadPhotoFile(QString::fromStdString(dir / "empty.gif")), Error);
 }
 
 // ---- the frame's layout
@@ -719,8 +779,8 @@ TEST_F(EditorTest, LayoutGroupsCaptionsAndFields) {
         {"GroupBox2", " Внешнии характиристики: ", {5, 165, 256, 144}, 5, 10},
         {"GroupBox3", " Аккумулятор и время работы: ", {5, 309, 256, 124}, 11, 15},
         {"GroupBox4", " Дисплей и меню: ", {5, 433, 256, 204}, 16, 24},
-        {"GroupBox6", " Вызов: ", {5, 637, 256, 164}, 25, 31},
-        {"GroupBox5", " Функции: ", {266, 5, 256, 464}, 32, 53},
+        {"GroupBox6", " Вызов: ", {5, 637, 256, 164}, 47, 53},
+        {"GroupBox5", " Функции: ", {266, 5, 256, 464}, 25, 46},
         {"GroupBox7", "Поддержка технологий: ", {266, 469, 256, 204}, 54, 62},
         {"GroupBox8", " Прочее: ", {266, 673, 256, 124}, 63, 67},
     };
@@ -760,10 +820,10 @@ TEST_F(EditorTest, LayoutGroupsCaptionsAndFields) {
         return QString();
     };
     EXPECT_EQ(captionOf(Param(66)), QString::fromUtf8("Сматрфон:"));
-    EXPECT_EQ(captionOf(Param(24)), QString::fromUtf8("Тонов вызова:"));
-    EXPECT_EQ(captionOf(Param(31)), QString::fromUtf8("Часы:"));
+    EXPECT_EQ(captionOf(Param(24)), QString::fromUtf8("Часы:"));
+    EXPECT_EQ(captionOf(Param(46)), QString::fromUtf8("Тонов вызова:"));
     EXPECT_EQ(captionOf(Field("DBEdit1")), QString::fromUtf8("Производитель:"));
-    EXPECT_EQ(Param(24)->accessibleName(), QString::fromUtf8("Тонов вызова"));
+    EXPECT_EQ(Param(24)->accessibleName(), QString::fromUtf8("Часы"));
     Click("Image12");
 }
 
