@@ -78,7 +78,7 @@ const QPixmap& TPictureButton::DimmedPicture() const {
                 // An opaque face on its bar's colour: the glyph turns into a
                 // faint colourless ghost of itself and the ground stays as it
                 // is, so no box shows around a disabled button.
-                const int d = (luminance(c) - luminance(ground)) * 2 / 5;
+                const int d = (luminance(c) - luminance(ground)) / 4;
                 line[x] =
                     qRgba(qBound(0, qRed(ground) + d, 255), qBound(0, qGreen(ground) + d, 255),
                           qBound(0, qBlue(ground) + d, 255), qAlpha(c));
