@@ -285,6 +285,10 @@ void TEditFrame::N1Click() {
 }
 
 void TEditFrame::N4Click() {
+    // Chosen again while the editor is open: the fields are about to be
+    // reloaded, so what was typed is asked about first.
+    if (TEditFrame* open = Instance(); open && open->isVisible() && !open->SettlePendingEdits())
+        return;
     ShowEditFrame(0)->LoadParamFields();
     MainForm->SetStatusText(text::Utf8ToCp1251("Редактирование полей/записей БД..."));
 }

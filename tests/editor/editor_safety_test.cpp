@@ -159,6 +159,33 @@ TEST_F(EditorTest, AMoveWithoutEditsAsksNothingAndThePhotoCountsAsAnEdit) {
     Click("Image12");
 }
 
+// A click on another model in the tree while editing is a move as well.
+TEST_F(EditorTest, AChoiceInTheTreeWithUnstoredEditsAsksFirst) {
+    Add(WithMemos());
+    TMainForm& f = Start();
+    Choose("Nokia", "3310");
+    EditCurrent();
+    Type(Param(0), "?");
+    const QModelIndex c35 = f.TreeModel->FindModel("Siemens", "C35");
+    f.TreeView1->expand(c35.parent());
+    auto click = [&] {
+        QTest::mouseClick(f.TreeView1->viewport(), Qt::LeftButton, {},
+                          f.TreeView1->visualRect(c35).center());
+    };
+    answers_ = {QuestionAnswer::Cancel};
+    click();
+    EXPECT_EQ(DM->Tel.FieldAsText(catalog::kModel), "3310") << "Отмена stays on the record";
+    EXPECT_EQ(Param(0)->text(), "a0?");
+    answers_ = {QuestionAnswer::Yes};
+    f.TreeView1->clearSelection();
+    click();
+    EXPECT_EQ(DM->Tel.FieldAsText(catalog::kModel), "C35");
+    EXPECT_EQ(Param(0)->text(), "b0");
+    EXPECT_EQ((*catalog::ReadParamsMemo(Stored()[0].memo, catalog::kParamCount))[0].Value, "a0?");
+    EXPECT_EQ(questions_.size(), 2u);
+    Click("Image12");
+}
+
 TEST_F(EditorTest, ClosingTheEditorOrTheProgramWithUnstoredEditsAsks) {
     Add(WithMemos());
     TMainForm& f = Start();
