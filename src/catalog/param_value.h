@@ -19,7 +19,7 @@ std::string StoredValue(std::string_view shown);
 
 // A value typed in UTF-8, as the memo holds it: the sign "×" itself (which
 // Windows-1251 lacks), with or without blanks around it, and " x " become
-// "&#215;"; the rest is converted to Windows-1251. Throws text::TextError for
+// "&#215;"; the rest is converted to Windows-1251. Throws TextError for
 // any other character the code page lacks.
 std::string StoredValueFromTyped(std::string_view utf8);
 
