@@ -127,6 +127,10 @@ public:
     TImageList ImageList2;  // 9 faces of 50 x 50 for Image11..Image13
 
 private:
+    // The row label of the maker (0), the model (1) or parameter n (n + 2),
+    // and the label beside parameter n's field.
+    static QString RowLabel(size_t row);
+    static QString ParamCaption(int n);
     void CreateGroups();
     void CreateBar();
     // Shows the message and returns true when a field holds a text the

@@ -86,6 +86,12 @@ std::optional<std::string> MissingNameRefusal(std::string_view maker, std::strin
            "производитель и название." + kNotStored;
 }
 
+std::string IncompletePictureQuestion(std::string_view path) {
+    return "Рисунок в файле «" + std::string(path) +
+           "» неполный: файл обрывается раньше конца рисунка, и его недостающая часть будет "
+           "пустой или серой. Всё равно взять этот рисунок?";
+}
+
 std::string DeleteQuestion(std::string_view maker, std::string_view model, bool inserting) {
     if (inserting) return "Удалить новую запись? Она ещё не сохранена, введённое будет потеряно.";
     return "Удалить запись «" + std::string(maker) + " " + std::string(model) +

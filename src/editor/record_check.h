@@ -24,6 +24,13 @@ std::optional<std::string> RefusalOf(std::string_view caption, std::string_view 
 // empty, naming the empty field; nullopt when both are there.
 std::optional<std::string> MissingNameRefusal(std::string_view maker, std::string_view model);
 
+// The question asked before unstored edits would be dropped (UTF-8).
+inline constexpr std::string_view kSaveChangesQuestion = "Сохранить изменения?";
+
+// The question asked before a picture file that breaks off is taken as a
+// photo (UTF-8; the path as the user chose it).
+std::string IncompletePictureQuestion(std::string_view path);
+
 // The question asked before a delete (UTF-8): the record's maker and model
 // (UTF-8), or the new record not yet stored when one is being inserted.
 std::string DeleteQuestion(std::string_view maker, std::string_view model, bool inserting);
