@@ -10,8 +10,8 @@
 #include "app/MainForm.h"
 #include "app/ModelTreeModel.h"
 #include "catalog/memo.h"
-#include "catalog/param_value.h"
 #include "catalog/param_catalogue.h"
+#include "catalog/param_value.h"
 #include "catalog/phone_record.h"
 #include "catalog/program.h"
 #include "editor/PhotoPicture.h"
@@ -184,8 +184,8 @@ bool TEditFrame::SettlePendingEdits() {
     switch (AskQuestion(window(), Title(), FromUtf8(editor::kSaveChangesQuestion),
                         QuestionButtons::YesNoCancel, QuestionAnswer::Yes)) {
         case QuestionAnswer::Yes:
-            if (const auto missing = editor::MissingNameRefusal(Tel().FieldAsText(catalog::kFirm),
-                                                                Tel().FieldAsText(catalog::kModel))) {
+            if (const auto missing = editor::MissingNameRefusal(
+                    Tel().FieldAsText(catalog::kFirm), Tel().FieldAsText(catalog::kModel))) {
                 ShowMessage(Title(), FromUtf8(*missing), MsgIcon::Warning, window());
                 return false;
             }

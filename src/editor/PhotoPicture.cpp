@@ -89,8 +89,8 @@ PhotoFromFile ReadPhotoFile(const QString& path) {
                                          static_cast<size_t>(photo.bytesPerLine() / 4));
     PhotoFromFile out;
     out.gif = photo::EncodeGif(indexed);
-    out.incomplete = photo::PictureCompleteness(std::string_view(
-                         bytes.constData(), static_cast<size_t>(bytes.size()))) ==
+    out.incomplete = photo::PictureCompleteness(
+                         std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))) ==
                      photo::Completeness::Incomplete;
     return out;
 }

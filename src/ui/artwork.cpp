@@ -348,9 +348,9 @@ QPainterPath PlusGlyph() { return Rect(40, 12, 20, 76, 2).united(Rect(12, 40, 76
 QPainterPath MinusGlyph() { return Rect(12, 40, 76, 20, 2); }
 // A pencil, its point down to the left: edit.
 QPainterPath PencilGlyph() {
-    QPainterPath p = Polygon({{4, 50}, {26, 36}, {26, 64}})      // the point
-                         .united(Rect(30, 36, 46, 28))           // the body
-                         .united(Rect(80, 36, 16, 28, 4));       // the eraser
+    QPainterPath p = Polygon({{4, 50}, {26, 36}, {26, 64}})  // the point
+                         .united(Rect(30, 36, 46, 28))       // the body
+                         .united(Rect(80, 36, 16, 28, 4));   // the eraser
     QTransform t;
     t.translate(50, 50);
     t.rotate(-45);
@@ -434,10 +434,16 @@ TImageList EditorBarFaces(qreal dpr) {
     const QRectF box(3, 3, 14, 14);
     // Each face shows what its button does: the first goes to the last
     // record (skip to the end), the fourth to the first (skip to the start).
-    std::vector<QPainterPath> glyphs = {
-        Mirror(SkipToStartGlyph()), LeftGlyph(),  Mirror(LeftGlyph()), SkipToStartGlyph(),
-        PlusGlyph(),                MinusGlyph(), PencilGlyph(),       CheckGlyph(17),
-        CrossGlyph(17),             RefreshGlyph()};
+    std::vector<QPainterPath> glyphs = {Mirror(SkipToStartGlyph()),
+                                        LeftGlyph(),
+                                        Mirror(LeftGlyph()),
+                                        SkipToStartGlyph(),
+                                        PlusGlyph(),
+                                        MinusGlyph(),
+                                        PencilGlyph(),
+                                        CheckGlyph(17),
+                                        CrossGlyph(17),
+                                        RefreshGlyph()};
     for (auto& g : glyphs) g = Fit(g, box);
     return ThreeLooks({20, 20}, dpr, glyphs, NormalLook::Outlined);
 }

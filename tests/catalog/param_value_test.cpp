@@ -1,9 +1,10 @@
 // A parameter value between the memo and a box, and the names a file system
 // can hold: the rules the editor and the search share.
+#include "catalog/param_value.h"
+
 #include <gtest/gtest.h>
 
 #include "catalog/file_name_limit.h"
-#include "catalog/param_value.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 
@@ -20,11 +21,11 @@ TEST(ParamValue, ATypedSizeIsStoredAsTheMemoHoldsItAndShownBackAsTyped) {
     };
     const Case cases[] = {
         {"84 x 45 x 20 мм", "84&#215;45&#215;20 мм", "84 x 45 x 20 мм"},
-        {"84 X 45", "84&#215;45", "84 x 45"},            // a capital X, as the search takes it
+        {"84 X 45", "84&#215;45", "84 x 45"},  // a capital X, as the search takes it
         {"84×45×20 мм", "84&#215;45&#215;20 мм", "84 x 45 x 20 мм"},  // the sign itself
-        {"84 × 45", "84&#215;45", "84 x 45"},             // the sign with blanks
+        {"84 × 45", "84&#215;45", "84 x 45"},                         // the sign with blanks
         {"84  ×  45", "84&#215;45", "84 x 45"},
-        {"128x160", "128x160", "128x160"},                // no blanks: not the sign
+        {"128x160", "128x160", "128x160"},  // no blanks: not the sign
         {"Xenium x", "Xenium x", "Xenium x"},
         {"", "", ""},
     };

@@ -142,8 +142,8 @@ TEST_F(EditorTest, ACutShortPictureIsAskedAboutBeforeItIsTaken) {
     QImage img(200, 150, QImage::Format_RGB32);
     img.fill(QColor(30, 160, 30));
     const std::string jpeg = Encoded(img, "JPEG");
-    const std::string gif = photo::EncodeGif(photo::Quantize(
-        200, 150, reinterpret_cast<const uint32_t*>(img.constBits()), 200));
+    const std::string gif = photo::EncodeGif(
+        photo::Quantize(200, 150, reinterpret_cast<const uint32_t*>(img.constBits()), 200));
     WriteFile(dir_ / "cut.jpg", jpeg.substr(0, jpeg.size() * 2 / 3));
     WriteFile(dir_ / "cut.gif", gif.substr(0, gif.size() * 2 / 3));
     for (const char* file : {"cut.jpg", "cut.gif"}) {

@@ -43,9 +43,8 @@ int Distance(const QString& a, const QString& b) {
         row[0] = static_cast<int>(i);
         for (qsizetype j = 1; j <= b.size(); ++j) {
             const int up = row[static_cast<size_t>(j)];
-            row[static_cast<size_t>(j)] =
-                std::min({up + 1, row[static_cast<size_t>(j - 1)] + 1,
-                          diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            row[static_cast<size_t>(j)] = std::min({up + 1, row[static_cast<size_t>(j - 1)] + 1,
+                                                    diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
             diagonal = up;
         }
     }
@@ -72,8 +71,8 @@ TEST_F(EditorTest, EveryFieldStandsBesideTheLabelOfTheParameterThePageShowsItUnd
     QStringList captions;
     const std::regex row("<th>([^<]*)</th><td>([^<]*)</td>");
     const std::string utf8 = page.toStdString();
-    for (auto it = std::sregex_iterator(utf8.begin(), utf8.end(), row); it != std::sregex_iterator();
-         ++it) {
+    for (auto it = std::sregex_iterator(utf8.begin(), utf8.end(), row);
+         it != std::sregex_iterator(); ++it) {
         const QString caption = QString::fromStdString((*it)[1]);
         captions << caption;
         std::smatch value;
@@ -283,7 +282,8 @@ TEST_F(EditorTest, ASizeTypedIsStoredListedFoundAndShownAsOneValue) {
     ASSERT_NE(find, nullptr);
     QStringList items;
     for (int i = 0; i < find->Box(4)->count(); ++i) items << find->Box(4)->itemText(i);
-    ASSERT_TRUE(items.contains(QString::fromUtf8("84 x 45 x 20 мм"))) << items.join('|').toStdString();
+    ASSERT_TRUE(items.contains(QString::fromUtf8("84 x 45 x 20 мм")))
+        << items.join('|').toStdString();
     find->Box(4)->setCurrentIndex(items.indexOf(QString::fromUtf8("84 x 45 x 20 мм")));
     QTest::mouseClick(find->Image11, Qt::LeftButton, {}, QPoint(5, 5));
     const catalog::ModelTree& found = TSearchPanel::Of(f).Results()->Tree();
@@ -331,7 +331,8 @@ TEST_F(EditorTest, AScreenReadersPressOnDeleteInAnEmptyTableShowsTheErrorBox) {
     EXPECT_EQ(questions_.size(), 1u);
     EXPECT_TRUE(messages_.empty());
     press("Image6");  // nothing left to delete
-    EXPECT_EQ(messages_, (std::vector<QString>{QString::fromUtf8("Операция невозможна: таблица пуста")}));
+    EXPECT_EQ(messages_,
+              (std::vector<QString>{QString::fromUtf8("Операция невозможна: таблица пуста")}));
     EXPECT_TRUE(EditorShown());
     Click("Image12");
 }

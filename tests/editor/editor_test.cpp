@@ -379,7 +379,8 @@ TEST_F(EditorTest, ANameOrValueTheCatalogCannotHoldIsRefusedAndTheTextKept) {
         {"value with the sign and a character outside", "Edit5", "84×45 中", "символ «中»"},
         // 130 Cyrillic letters: 260 bytes, more than a file name holds.
         {"model too long for a file name", "DBEdit2",
-         "ЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯя"
+         "ЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯ"
+         "яЯя"
          "ЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯя",
          "длиннее, чем может быть имя файла"},
     };

@@ -186,8 +186,8 @@ private:
             return Report(modelLine,
                           "MODEL: имя модели не годится как имя файла фотографии "
                           "(\"/\", \"\\\", \".\", \"..\" или управляющие символы)");
-        for (const auto& [name, line, field] : {std::tuple{&m.firm, firmLine, "FIRM"},
-                                                std::tuple{&m.model, modelLine, "MODEL"}})
+        for (const auto& [name, line, field] :
+             {std::tuple{&m.firm, firmLine, "FIRM"}, std::tuple{&m.model, modelLine, "MODEL"}})
             if (text::FitsCp1251(*name) &&
                 !catalog::FileSystemCanHoldName(text::Utf8ToCp1251(*name)))
                 return Report(line, std::string(field) + ": имя длиннее " +
