@@ -184,11 +184,6 @@ bool TEditFrame::SettlePendingEdits() {
     switch (AskQuestion(window(), Title(), FromUtf8(editor::kSaveChangesQuestion),
                         QuestionButtons::YesNoCancel, QuestionAnswer::Yes)) {
         case QuestionAnswer::Yes:
-            if (const auto missing = editor::MissingNameRefusal(
-                    Tel().FieldAsText(catalog::kFirm), Tel().FieldAsText(catalog::kModel))) {
-                ShowMessage(Title(), FromUtf8(*missing), MsgIcon::Warning, window());
-                return false;
-            }
             return StoreRecord(false);
         case QuestionAnswer::No:
             Tel().Cancel();
@@ -201,6 +196,12 @@ bool TEditFrame::SettlePendingEdits() {
 }
 
 bool TEditFrame::StoreRecord(bool rebuildTree) {
+    // A record without a maker or model would stand nameless in the tree.
+    if (const auto missing = editor::MissingNameRefusal(Tel().FieldAsText(catalog::kFirm),
+                                                        Tel().FieldAsText(catalog::kModel))) {
+        ShowMessage(Title(), FromUtf8(*missing), MsgIcon::Warning, window());
+        return false;
+    }
     if (RefuseStore()) return false;
     const bool inserting = Tel().State() == db::DataSetState::Insert;
     if (!rebuildTree) rebuildTree = inserting || pending_.NameChanged(ShownTexts());
@@ -222,12 +223,17 @@ void TEditFrame::RebuildTreeShowing(const std::string& maker, const std::string&
     const int64_t current = Tel().Bookmark();
     MainForm->RebuildModelTree();
     Tel().GotoBookmark(current);
+    // Expanding a maker tells its count in the status line; the line keeps
+    // what the editor shows there.
+    const QString status = MainForm->StatusText();
     tree.ExpandMakers(*MainForm->TreeView1, expanded);
     const QModelIndex edited = tree.FindModel(maker, model);
-    if (!edited.isValid()) return;
-    MainForm->TreeView1->expand(edited.parent());
-    MainForm->TreeView1->setCurrentIndex(edited);
-    MainForm->TreeView1->scrollTo(edited);
+    if (edited.isValid()) {
+        MainForm->TreeView1->expand(edited.parent());
+        MainForm->TreeView1->setCurrentIndex(edited);
+        MainForm->TreeView1->scrollTo(edited);
+    }
+    MainForm->Label1->setText(status);
 }
 
 // ---- the bar
@@ -288,15 +294,10 @@ void TEditFrame::Image6Click() {
             return;
     }
     Tel().Delete();
-    if (!inserting) {
-        // The tree must not list the deleted model.
-        const int64_t current = Tel().Bookmark();
-        TModelTreeModel& tree = *MainForm->TreeModel;
-        const std::vector<std::string> expanded = tree.ExpandedMakers(*MainForm->TreeView1);
-        MainForm->RebuildModelTree();
-        Tel().GotoBookmark(current);
-        tree.ExpandMakers(*MainForm->TreeView1, expanded);
-    }
+    // The tree must not list the deleted model; it shows the record that
+    // became current.
+    if (!inserting)
+        RebuildTreeShowing(Tel().FieldAsText(catalog::kFirm), Tel().FieldAsText(catalog::kModel));
     ShowCurrentRecord();
 }
 

@@ -88,6 +88,10 @@ TEST_F(EditorTest, OkWithAnEmptyMakerStoresNothingAndKeepsWhatWasTyped) {
         << messages_[0].toStdString();
     EXPECT_EQ(Field("DBEdit2")->text(), "OT 511");
     EXPECT_EQ(Models(), (std::vector<std::string>{"3310", "C35"}));
+    Click("Image8");  // the small check mark does not post a nameless record either
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(messages_[1], messages_[0]);
+    EXPECT_EQ(Models(), (std::vector<std::string>{"3310", "C35"}));
     answers_ = {QuestionAnswer::No};
     Click("Image12");
     EXPECT_FALSE(EditorShown());
