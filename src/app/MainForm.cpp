@@ -372,6 +372,7 @@ void TMainForm::RebuildModelTree() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!EditorEditsSettled()) return event->ignore();
     FormClose();
     event->accept();
 }
@@ -626,7 +627,8 @@ void TMainForm::TreeView1MouseUp(Qt::MouseButton button) {
     const std::string maker = tree.Text(tree.Parent(node));
     const std::string model = tree.Text(node);
     if (button == Qt::LeftButton) {
-        if (DM && catalog::LocateModel(DM->Tel, maker, model)) ShowModelPage();
+        if (DM && EditorEditsSettled() && catalog::LocateModel(DM->Tel, maker, model))
+            ShowModelPage();
     } else {
         AddModelToReport(maker, model);
     }

@@ -119,6 +119,11 @@ public:
     // Refills the editor's parameter fields from the current record; the
     // editor sets it when it creates its frame.
     std::function<void()> RefillEditorFields;
+    // Before the current record is left or the window closes: lets the open
+    // editor ask about its unstored edits; false when the user stays. The
+    // editor sets it when it creates its frame.
+    std::function<bool()> SettleEditorEdits;
+    bool EditorEditsSettled() { return !SettleEditorEdits || SettleEditorEdits(); }
 
     // Puts a frame into the client area (in place of MainFrame1 when shown).
     void PlaceInClientArea(QWidget* frame);

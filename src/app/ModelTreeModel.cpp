@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <unordered_set>
 
 #include "app/Application.h"
 #include "ui/artwork.h"
@@ -58,6 +59,29 @@ QModelIndex TModelTreeModel::IndexOf(NodeId id) const {
     const auto it = std::lower_bound(maker->models.begin(), maker->models.end(), id);
     if (it == maker->models.end() || *it != id) return {};
     return createIndex(static_cast<int>(it - maker->models.begin()), 0, static_cast<quintptr>(id));
+}
+
+std::vector<std::string> TModelTreeModel::ExpandedMakers(const QTreeView& view) const {
+    std::vector<std::string> out;
+    for (NodeId maker : tree_.TopLevel())
+        if (view.isExpanded(IndexOf(maker))) out.push_back(tree_.Text(maker));
+    return out;
+}
+
+void TModelTreeModel::ExpandMakers(QTreeView& view, const std::vector<std::string>& makers) const {
+    if (makers.empty()) return;
+    const std::unordered_set<std::string_view> wanted(makers.begin(), makers.end());
+    for (NodeId maker : tree_.TopLevel())
+        if (wanted.contains(tree_.Text(maker))) view.expand(IndexOf(maker));
+}
+
+QModelIndex TModelTreeModel::FindModel(std::string_view maker, std::string_view model) const {
+    for (NodeId m : tree_.TopLevel()) {
+        if (tree_.Text(m) != maker) continue;
+        for (NodeId child : tree_.Children(m))
+            if (tree_.Text(child) == model) return IndexOf(child);
+    }
+    return {};
 }
 
 QModelIndex TModelTreeModel::index(int row, int column, const QModelIndex& parent) const {

@@ -47,6 +47,15 @@ class TModelTreeModel : public QAbstractItemModel {
     // The index of a node as the view shows it; invalid when it is filtered out.
     QModelIndex IndexOf(NodeId id) const;
 
+    // What a refill would lose of a view's look: the texts of the top-level
+    // (maker) nodes the view shows expanded; and expanding the nodes of those
+    // texts again after a refill.
+    std::vector<std::string> ExpandedMakers(const QTreeView& view) const;
+    void ExpandMakers(QTreeView& view, const std::vector<std::string>& makers) const;
+    // The first model node of this maker and model (exact texts), or an
+    // invalid index.
+    QModelIndex FindModel(std::string_view maker, std::string_view model) const;
+
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -176,18 +176,7 @@ constexpr const char* kFrameRowLabels[] = {
 const std::vector<ParamInfo>& Params() {
     static const std::vector<ParamInfo> params = [] {
         std::vector<ParamInfo> v;
-        for (const auto& r : kRows) {
-            // The editor's fields of 24..30 and 31..52 stand in each other's group boxes.
-            int editorGroup = r.group, editorLabelId = r.id;
-            if (r.id >= 24 && r.id <= 30) {
-                editorGroup = 6;
-                editorLabelId = r.id + 22;
-            } else if (r.id >= 31 && r.id <= 52) {
-                editorGroup = 5;
-                editorLabelId = r.id - 7;
-            }
-            v.push_back({r.id, r.key, W(r.caption), r.group, editorGroup, editorLabelId});
-        }
+        for (const auto& r : kRows) v.push_back({r.id, r.key, W(r.caption), r.group});
         return v;
     }();
     return params;

@@ -16,13 +16,8 @@ struct ParamInfo {
     int id;               // parameter number 0..66, the memo entry number
     std::string key;      // upper-case transliteration, e.g. "STANDART"
     std::string caption;  // Windows-1251, e.g. "Стандарт"
-    int group;            // 1..8, see GroupCaption; the search frame places it there
-    // Where the editor places the parameter's field: its group box and the
-    // parameter whose label the field stands beside. The same as group and id,
-    // except 24..30 (group 6, beside the labels of 46..52) and 31..52 (group 5,
-    // beside the labels of 24..45).
-    int editorGroup;
-    int editorLabelId;
+    int group;            // 1..8, see GroupCaption; both frames place its field there,
+                          // beside the parameter's own row label
 };
 
 // The catalogue in parameter order.

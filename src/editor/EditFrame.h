@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QWidget>
 #include <string>
+#include <vector>
 
+#include "editor/DBEdit.h"
+#include "editor/pending_edits.h"
 #include "ui/ImageList.h"
 
 class QGroupBox;
@@ -20,23 +23,6 @@ namespace silvar::ui {
 
 class TButtonBar;
 class TPictureButton;
-struct TDataSource;
-
-// A one-line text box bound to a field of a data source's table: it shows the
-// current record's value and writes what is typed into the record buffer,
-// putting a browsing table into edit state first.
-class TDBEdit : public QLineEdit {
-    Q_OBJECT
-public:
-    TDBEdit(QWidget* parent, const QString& name, TDataSource& source, std::string field);
-    // Shows the current record's value again.
-    void DataChange();
-
-private:
-    void Edited(const QString& text);
-    TDataSource& source_;
-    std::string field_;
-};
 
 class TEditFrame : public QWidget {
     Q_OBJECT
@@ -62,6 +48,16 @@ public:
     // frame has no such field.
     bool SetParamField(int n, const QString& text);
 
+    // ---- unstored edits
+    // Some box shows another text than when it last followed the record, or
+    // a photo was chosen or removed.
+    bool HasPendingEdits() const;
+    // Before the record is left (a move, refresh, insert, a choice in the
+    // tree, closing the editor or the program): with unstored edits asks
+    // "Сохранить изменения?"; Да stores every field and posts, Нет drops the
+    // edits. False when the user stays (Отмена, or a store that was refused).
+    bool SettlePendingEdits();
+
     // ---- the bar's operations
     void Image1Click();   // last record
     void Image2Click();   // prior
@@ -76,8 +72,12 @@ public:
     // Closes the editor; the click handler of Image11 and Image12. A check
     // mark whose record would be refused keeps the editor open.
     void Image11Click(TPictureButton* sender);
-    void Image11MouseUp();  // stores the record and rebuilds the tree
-    void Image12MouseUp();  // cancels the pending change
+    // A release over the check mark without its click: stores the record
+    // and rebuilds the tree, the editor stays open.
+    void Image11MouseUp();
+    // A release over the cross without its click: cancels the pending change
+    // (asking first when edits would be lost).
+    void Image12MouseUp();
     void Panel1MouseMove();
     void Panel1Resize();
     static void DrawNormalFace(const TImageList& list, TPictureButton* button, int face);
@@ -127,18 +127,40 @@ public:
     TImageList ImageList2;  // 9 faces of 50 x 50 for Image11..Image13
 
 private:
+    // The row label of the maker (0), the model (1) or parameter n (n + 2),
+    // and the label beside parameter n's field.
+    static QString RowLabel(size_t row);
+    static QString ParamCaption(int n);
     void CreateGroups();
     void CreateBar();
     // Shows the message and returns true when a field holds a text the
     // record cannot take; nothing is stored then.
     bool RefuseStore();
+    // Writes every field into the current record and posts it (putting a
+    // browsing record into edit state first); the tree follows a changed name.
+    // False when a field is refused (the message was shown) .
+    bool StoreRecord(bool rebuildTree);
+    // The store of the check mark: false keeps the editor open.
+    bool StoreOnOk();
+    // The close of the check mark and the cross: start page, UI mode 2.
+    void CloseEditor();
+    // Shows the current record in every box.
+    void ShowCurrentRecord();
+    // The boxes' texts (UTF-8): maker, model, then the parameters.
+    std::vector<std::string> ShownTexts() const;
+    void RememberShown();
+    // The tree built anew, its expanded makers kept and the model selected.
+    void RebuildTreeShowing(const std::string& maker, const std::string& model);
     void StorePhoto();
     void ShowPhoto(const std::string& bytes);
     QLineEdit* ParamField(int n) const;
 
     bool photoPending_ = false;
     std::string photoBytes_;
-    bool storeRefused_ = false;  // the check mark's click refused; its mouse-up stores nothing
+    editor::PendingEdits pending_;
+    // The check mark's or cross's click has done the whole work: the mouse-up
+    // that follows it does nothing more.
+    bool clickHandled_ = false;
 };
 
 }  // namespace silvar::ui

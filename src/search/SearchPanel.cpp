@@ -189,7 +189,7 @@ void TSearchPanel::ONMYTREEVIEWCLICK() {
     if (!t.IsModel(node)) return;
     const std::string maker = t.Text(t.Parent(node));
     const std::string model = t.Text(node);
-    if (!DM || !catalog::LocateModel(DM->Tel, maker, model)) return;
+    if (!DM || !main_.EditorEditsSettled() || !catalog::LocateModel(DM->Tel, maker, model)) return;
     if (main_.MYFNDIMG[2]->Tag == kFrameShown) {
         ONMYFNDIMG2_CLICK();
         RedrawFindToggle();

@@ -1,20 +1,11 @@
 #include "search/search_query.h"
 
-#include "catalog/replace.h"
 #include "platform/text.h"
 
 namespace silvar::search {
 namespace {
 std::string W(std::string_view utf8) { return text::Utf8ToCp1251(utf8); }
 }  // namespace
-
-std::string ShownValue(std::string_view memoValue) {
-    return catalog::ReplaceAllNoCase(memoValue, kTimesStored, kTimesShown);
-}
-
-std::string StoredValue(std::string_view criterion) {
-    return catalog::ReplaceAllNoCase(criterion, kTimesShown, kTimesStored);
-}
 
 std::vector<Criterion> SearchCriteria(const std::vector<std::string>& texts) {
     std::vector<Criterion> out;

@@ -6,17 +6,18 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/param_value.h"
+
 namespace silvar::search {
 
 // The multiplication sign of sizes and resolutions: stored as a character
-// reference, shown in the boxes as " x ".
-inline constexpr std::string_view kTimesStored = "&#215;";
-inline constexpr std::string_view kTimesShown = " x ";
-
-// A memo value as a criteria box offers it (AddParamValue's conversion).
-std::string ShownValue(std::string_view memoValue);
-// A criterion as the memo holds it: " x " (any letter case) -> "&#215;".
-std::string StoredValue(std::string_view criterion);
+// reference, shown in the boxes as " x " (the editor's rule as well). A memo
+// value as a criteria box offers it is ShownValue; a criterion as the memo
+// holds it StoredValue.
+using catalog::kTimesShown;
+using catalog::kTimesStored;
+using catalog::ShownValue;
+using catalog::StoredValue;
 
 // One restricted parameter: its number and the sought value, stored form.
 struct Criterion {

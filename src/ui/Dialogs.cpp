@@ -138,6 +138,48 @@ void ShowMessage(const QString& caption, const QString& text, MsgIcon icon, QWid
     box.exec();
 }
 
+namespace {
+
+QuestionAnswerer& QuestionAnswererSlot() {
+    static QuestionAnswerer answerer;
+    return answerer;
+}
+
+}  // namespace
+
+void SetQuestionAnswerer(QuestionAnswerer answerer) {
+    QuestionAnswererSlot() = std::move(answerer);
+}
+
+QuestionAnswer AskQuestion(QWidget* parent, const QString& caption, const QString& text,
+                           QuestionButtons buttons, QuestionAnswer defaultAnswer) {
+    const bool withCancel = buttons == QuestionButtons::YesNoCancel;
+    const DialogQuestion question{caption, text, buttons, defaultAnswer};
+    if (QuestionAnswererSlot()) return QuestionAnswererSlot()(question);
+    const QuestionAnswer unchanged = withCancel ? QuestionAnswer::Cancel : QuestionAnswer::No;
+    if (LogToFile({caption, text, MsgIcon::None})) return unchanged;
+    QMessageBox box(parent);
+    box.setObjectName("QuestionBox");
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);  // as ShowMessage's box
+    box.setWindowTitle(caption);
+    box.setText(text);
+    box.setIcon(QMessageBox::Question);
+    QPushButton* yes = box.addButton(QString::fromUtf8("Да"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QString::fromUtf8("Нет"), QMessageBox::NoRole);
+    QPushButton* cancel =
+        withCancel ? box.addButton(QString::fromUtf8("Отмена"), QMessageBox::RejectRole) : nullptr;
+    box.setEscapeButton(cancel ? cancel : no);
+    QPushButton* byDefault = defaultAnswer == QuestionAnswer::Yes  ? yes
+                             : defaultAnswer == QuestionAnswer::No ? no
+                                                                   : (cancel ? cancel : no);
+    box.setDefaultButton(byDefault);
+    byDefault->setFocus();
+    box.exec();
+    if (box.clickedButton() == yes) return QuestionAnswer::Yes;
+    if (box.clickedButton() == no) return QuestionAnswer::No;
+    return unchanged;
+}
+
 void ShowPlainMessage(const QString& text) {
     ShowMessage(QString::fromUtf8(program::kApplicationTitle.data(),
                                   static_cast<int>(program::kApplicationTitle.size())),

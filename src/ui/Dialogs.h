@@ -33,6 +33,25 @@ void ShowPlainMessage(const QString& text);
 using MessageAnswerer = std::function<void(const DialogMessage&)>;
 void SetMessageAnswerer(MessageAnswerer answerer);
 
+// A question in a modal box with the buttons "Да" and "Нет", and "Отмена"
+// when asked with YesNoCancel. Return takes the default answer, Esc the
+// cancel (or "Нет" without one). Tests answer it with SetQuestionAnswerer;
+// with SILVAR_DIALOG_LOG set, it is logged like a message and answered with
+// the choice that changes nothing ("Отмена", else "Нет").
+enum class QuestionButtons { YesNo, YesNoCancel };
+enum class QuestionAnswer { Yes, No, Cancel };
+struct DialogQuestion {
+    QString caption;
+    QString text;
+    QuestionButtons buttons;
+    QuestionAnswer defaultAnswer;
+};
+QuestionAnswer AskQuestion(QWidget* parent, const QString& caption, const QString& text,
+                           QuestionButtons buttons,
+                           QuestionAnswer defaultAnswer = QuestionAnswer::Yes);
+using QuestionAnswerer = std::function<QuestionAnswer(const DialogQuestion&)>;
+void SetQuestionAnswerer(QuestionAnswerer answerer);
+
 // File dialogs: the chosen file's full path, or an empty text when the user
 // cancels. Tests answer them with SetFileDialogAnswerer; with
 // SILVAR_DIALOG_LOG set, the request is logged like a message and cancelled.

@@ -1,5 +1,6 @@
 #include "ui/PictureButton.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -77,7 +78,7 @@ const QPixmap& TPictureButton::DimmedPicture() const {
                 // An opaque face on its bar's colour: the glyph turns into a
                 // faint colourless ghost of itself and the ground stays as it
                 // is, so no box shows around a disabled button.
-                const int d = (luminance(c) - luminance(ground)) * 2 / 5;
+                const int d = (luminance(c) - luminance(ground)) / 4;
                 line[x] =
                     qRgba(qBound(0, qRed(ground) + d, 255), qBound(0, qGreen(ground) + d, 255),
                           qBound(0, qBlue(ground) + d, 255), qAlpha(c));
@@ -102,8 +103,30 @@ void TPictureButton::paintEvent(QPaintEvent*) {
     p.drawPixmap(at, isEnabled() ? picture_ : DimmedPicture());
 }
 
+namespace {
+
+QEvent::Type PressEventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+}  // namespace
+
 void TPictureButton::PerformClick() {
     if (!isEnabled()) return;
+    QEvent press(PressEventType());
+    QCoreApplication::sendEvent(this, &press);
+}
+
+bool TPictureButton::event(QEvent* event) {
+    if (event->type() == PressEventType()) {
+        if (isEnabled()) EmitPress();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TPictureButton::EmitPress() {
     const QPoint middle = rect().center();
     QPointer<TPictureButton> self(this);
     emit MouseDown(Qt::LeftButton, middle);

@@ -44,8 +44,12 @@ public:
     void DrawNormalFace(const TImageList& list, int face);
     void DrawHotFace(const TImageList& list, int face);
 
-    // A press as assistive technology asks for it: the signals of a left
-    // click over the control (MouseDown, Click, MouseUp). Nothing when disabled.
+    // A press as assistive technology or the keyboard asks for it: the
+    // signals of a left click over the control (MouseDown, Click, MouseUp).
+    // Nothing when disabled. The signals are sent from an event delivered
+    // through the application, as a mouse click's are, so an error a handler
+    // lets escape reaches the general error display however the button was
+    // pressed.
     void PerformClick();
 
 signals:
@@ -55,6 +59,7 @@ signals:
     void Click();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -63,6 +68,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void EmitPress();
     // The dimmed picture of a disabled button, made when first needed.
     const QPixmap& DimmedPicture() const;
 

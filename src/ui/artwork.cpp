@@ -192,8 +192,14 @@ void SoftShadow(QPainter& p, const QPainterPath& path, QSizeF size, qreal dpr, q
 
 enum class Look { Normal, Hot, Pressed };
 
+// How plainly the normal look shows its glyph: faded into the background, or
+// outlined so that a small glyph reads at a glance and its disabled ghost
+// (TPictureButton) is told from it.
+enum class NormalLook { Faded, Outlined };
+
 // box: where the glyph stands; its height sets the shadow's scale.
-QPixmap GlyphFace(QSize size, qreal dpr, const QPainterPath& glyph, Look look) {
+QPixmap GlyphFace(QSize size, qreal dpr, const QPainterPath& glyph, Look look,
+                  NormalLook normal = NormalLook::Faded) {
     QPixmap pm = Canvas(size, dpr, kSkyBlue);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -202,6 +208,11 @@ QPixmap GlyphFace(QSize size, qreal dpr, const QPainterPath& glyph, Look look) {
     const qreal edge = std::max(0.6, 0.8 * s);
     switch (look) {
         case Look::Normal:
+            if (normal == NormalLook::Outlined) {
+                p.fillPath(glyph, QColor(255, 255, 255, 225));
+                p.strokePath(glyph, QPen(QColor(22, 58, 120), std::max(1.0, edge)));
+                break;
+            }
             p.fillPath(glyph, QColor(255, 255, 255, 125));
             p.strokePath(glyph, QPen(QColor(60, 110, 185, 95), edge));
             break;
@@ -231,11 +242,12 @@ QPixmap GlyphFace(QSize size, qreal dpr, const QPainterPath& glyph, Look look) {
     return pm;
 }
 
-TImageList ThreeLooks(QSize size, qreal dpr, const std::vector<QPainterPath>& glyphs) {
+TImageList ThreeLooks(QSize size, qreal dpr, const std::vector<QPainterPath>& glyphs,
+                      NormalLook normal = NormalLook::Faded) {
     std::vector<QPixmap> faces;
     for (const QPainterPath& g : glyphs)
         for (Look look : {Look::Normal, Look::Hot, Look::Pressed})
-            faces.push_back(GlyphFace(size, dpr, g, look));
+            faces.push_back(GlyphFace(size, dpr, g, look, normal));
     return TImageList(size, std::move(faces));
 }
 
@@ -334,7 +346,31 @@ QPainterPath Mirror(const QPainterPath& p) {
 QPainterPath LeftGlyph() { return Polygon({{22, 50}, {72, 14}, {72, 86}}); }
 QPainterPath PlusGlyph() { return Rect(40, 12, 20, 76, 2).united(Rect(12, 40, 76, 20, 2)); }
 QPainterPath MinusGlyph() { return Rect(12, 40, 76, 20, 2); }
-QPainterPath TriangleUpGlyph() { return Polygon({{50, 14}, {88, 80}, {12, 80}}); }
+// A pencil, its point down to the left: edit.
+QPainterPath PencilGlyph() {
+    QPainterPath p = Polygon({{4, 50}, {26, 36}, {26, 64}})  // the point
+                         .united(Rect(30, 36, 46, 28))       // the body
+                         .united(Rect(80, 36, 16, 28, 4));   // the eraser
+    QTransform t;
+    t.translate(50, 50);
+    t.rotate(-45);
+    t.translate(-50, -50);
+    return t.map(p).simplified();
+}
+// A round arrow closing on itself: read the record again.
+QPainterPath RefreshGlyph() {
+    const QRectF ring(16, 16, 68, 68);
+    QPainterPath arc;
+    const qreal start = 90, sweep = -290;
+    arc.arcMoveTo(ring, start);
+    arc.arcTo(ring, start, sweep);
+    QPainterPath p = Stroke(arc, 14, Qt::FlatCap);
+    const qreal end = qDegreesToRadians(start + sweep);
+    const QPointF tip(50 + 34 * std::cos(end), 50 - 34 * std::sin(end));
+    const QPointF dir(std::sin(end), std::cos(end));  // onwards, clockwise on the screen
+    const QPointF normal(dir.y(), -dir.x());
+    return p.united(Polygon({tip + dir * 20, tip + normal * 19, tip - normal * 19})).simplified();
+}
 QPainterPath CheckGlyph(qreal width) {
     return Stroke(Polyline({{14, 52}, {40, 78}, {88, 22}}), width);
 }
@@ -342,14 +378,6 @@ QPainterPath CrossGlyph(qreal width) {
     return Stroke(Polyline({{18, 18}, {82, 82}}), width)
         .united(Stroke(Polyline({{82, 18}, {18, 82}}), width));
 }
-QPainterPath HookedArrowGlyph() {
-    QPainterPath hook;
-    hook.moveTo(26, 86);
-    hook.cubicTo(8, 70, 10, 40, 40, 40);
-    hook.lineTo(60, 40);
-    return Stroke(hook, 15, Qt::FlatCap).united(Polygon({{58, 14}, {92, 40}, {58, 66}}));
-}
-
 QPainterPath QuestionGlyph() {
     QPainterPath mark;
     mark.moveTo(28, 34);
@@ -404,12 +432,20 @@ TImageList ToolButtonFaces(qreal dpr) {
 
 TImageList EditorBarFaces(qreal dpr) {
     const QRectF box(3, 3, 14, 14);
-    std::vector<QPainterPath> glyphs = {
-        SkipToStartGlyph(), LeftGlyph(),       Mirror(LeftGlyph()), Mirror(SkipToStartGlyph()),
-        PlusGlyph(),        MinusGlyph(),      TriangleUpGlyph(),   CheckGlyph(17),
-        CrossGlyph(17),     HookedArrowGlyph()};
+    // Each face shows what its button does: the first goes to the last
+    // record (skip to the end), the fourth to the first (skip to the start).
+    std::vector<QPainterPath> glyphs = {Mirror(SkipToStartGlyph()),
+                                        LeftGlyph(),
+                                        Mirror(LeftGlyph()),
+                                        SkipToStartGlyph(),
+                                        PlusGlyph(),
+                                        MinusGlyph(),
+                                        PencilGlyph(),
+                                        CheckGlyph(17),
+                                        CrossGlyph(17),
+                                        RefreshGlyph()};
     for (auto& g : glyphs) g = Fit(g, box);
-    return ThreeLooks({20, 20}, dpr, glyphs);
+    return ThreeLooks({20, 20}, dpr, glyphs, NormalLook::Outlined);
 }
 
 TImageList LargeBarFaces(qreal dpr) {

@@ -31,8 +31,10 @@ QPixmap Splash(qreal dpr);  // 500 x 300
 TImageList ToolButtonFaces(qreal dpr);
 
 // The editor bar's small buttons, 30 faces of 20 x 20: per button normal,
-// hot, pressed; glyphs skip to start, left, right, skip to end, plus, minus,
-// triangle up, check mark, cross, hooked arrow to the right.
+// hot, pressed; glyphs saying what the buttons do: skip to the end (last
+// record), left, right, skip to the start (first record), plus, minus,
+// pencil (edit), check mark, cross, round arrow (refresh). Their normal face
+// shows the glyph outlined, so that a disabled one's ghost stands apart.
 TImageList EditorBarFaces(qreal dpr);
 
 // The large buttons of the editor and criteria bars, 9 faces of 50 x 50: per

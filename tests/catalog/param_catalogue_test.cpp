@@ -51,8 +51,6 @@ struct Row {
     int group;
     const char* edit;
     const char* combo;
-    int editorGroup;
-    int editorLabelId;
 };
 
 class CatalogueRow : public ::testing::TestWithParam<Row> {};
@@ -65,49 +63,40 @@ TEST_P(CatalogueRow, MatchesTheTable) {
     EXPECT_EQ(p.group, r.group);
     EXPECT_EQ(EditorFieldName(r.id), r.edit);
     EXPECT_EQ(SearchFieldName(r.id), r.combo);
-    EXPECT_EQ(p.editorGroup, r.editorGroup);
-    EXPECT_EQ(p.editorLabelId, r.editorLabelId);
 }
 
 const Row kRows[] = {
-    {0, "STANDART", "Стандарт", 1, "Edit1", "ComboBox3", 1, 0},
-    {3, "STOIMOST", "Ориентировочная цена ($)", 1, "Edit4", "ComboBox6", 1, 3},
-    {4, "RAZMER", "Размер", 2, "Edit5", "ComboBox7", 2, 4},
-    {11, "EMKOST", "Ёмкость", 3, "Edit12", "ComboBox14", 3, 11},
-    {13, "TALCK_REGIM", "Режим разговора", 3, "Edit14", "ComboBox16", 3, 13},
-    {23, "RUS_ENTER", "Русифицированный ввод", 4, "Edit24", "ComboBox26", 4, 23},
-    {24, "CLOCK", "Часы", 5, "Edit25", "ComboBox27", 6, 46},
-    {30, "KONVERTOR_VALYT", "Конвертор валют", 5, "Edit31", "ComboBox33", 6, 52},
-    {31, "GAME", "Игры", 5, "Edit32", "ComboBox34", 5, 24},
-    {45, "MEMORY", "Встроенная память", 5, "Edit46", "ComboBox48", 5, 38},
-    {46, "TONOV_VIZ", "Тонов вызова", 6, "Edit47", "ComboBox49", 5, 39},
-    {50, "SEND_MELODY", "Приём/отправка мелодий", 6, "Edit51", "ComboBox53", 5, 43},
-    {52, "VIBRO_RING", "Виброзвонок", 6, "Edit53", "ComboBox55", 5, 45},
-    {53, "MYSMS", "SMS", 7, "Edit54", "ComboBox56", 7, 53},
-    {62, "FM_RADIO", "FM-радио", 8, "Edit63", "ComboBox65", 8, 62},
-    {66, "SMARTPHONE", "Смартфон", 8, "Edit67", "ComboBox69", 8, 66},
+    {0, "STANDART", "Стандарт", 1, "Edit1", "ComboBox3"},
+    {3, "STOIMOST", "Ориентировочная цена ($)", 1, "Edit4", "ComboBox6"},
+    {4, "RAZMER", "Размер", 2, "Edit5", "ComboBox7"},
+    {11, "EMKOST", "Ёмкость", 3, "Edit12", "ComboBox14"},
+    {13, "TALCK_REGIM", "Режим разговора", 3, "Edit14", "ComboBox16"},
+    {23, "RUS_ENTER", "Русифицированный ввод", 4, "Edit24", "ComboBox26"},
+    {24, "CLOCK", "Часы", 5, "Edit25", "ComboBox27"},
+    {30, "KONVERTOR_VALYT", "Конвертор валют", 5, "Edit31", "ComboBox33"},
+    {31, "GAME", "Игры", 5, "Edit32", "ComboBox34"},
+    {45, "MEMORY", "Встроенная память", 5, "Edit46", "ComboBox48"},
+    {46, "TONOV_VIZ", "Тонов вызова", 6, "Edit47", "ComboBox49"},
+    {50, "SEND_MELODY", "Приём/отправка мелодий", 6, "Edit51", "ComboBox53"},
+    {52, "VIBRO_RING", "Виброзвонок", 6, "Edit53", "ComboBox55"},
+    {53, "MYSMS", "SMS", 7, "Edit54", "ComboBox56"},
+    {62, "FM_RADIO", "FM-радио", 8, "Edit63", "ComboBox65"},
+    {66, "SMARTPHONE", "Смартфон", 8, "Edit67", "ComboBox69"},
 };
 
 INSTANTIATE_TEST_SUITE_P(SpotChecks, CatalogueRow, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.key); });
 
 TEST(ParamCatalogue, GroupsHoldTheirRunsOfParameters) {
-    std::map<int, int> perGroup, perEditorGroup;
+    std::map<int, int> perGroup;
     int lastGroup = 1;
     for (const auto& p : Params()) {
         EXPECT_GE(p.group, lastGroup) << p.key;  // groups follow each other in id order
         lastGroup = p.group;
         ++perGroup[p.group];
-        ++perEditorGroup[p.editorGroup];
     }
     EXPECT_EQ(perGroup, (std::map<int, int>{
                             {1, 4}, {2, 6}, {3, 5}, {4, 9}, {5, 22}, {6, 7}, {7, 9}, {8, 5}}));
-    EXPECT_EQ(perEditorGroup, perGroup);  // the editor swaps fields between 5 and 6, counts stay
-    // Each label of the editor has exactly one field beside it.
-    std::set<int> labels;
-    for (const auto& p : Params()) labels.insert(p.editorLabelId);
-    EXPECT_EQ(labels.size(), 67u);
-    for (const auto& p : Params()) EXPECT_EQ(Param(p.editorLabelId).group, p.editorGroup) << p.key;
 
     EXPECT_EQ(GroupCaption(1), W("Общие сведения:"));
     EXPECT_EQ(GroupCaption(2), W("Внешнии характиристики:"));

@@ -227,6 +227,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"NoColon", "YEAR:", "YEAR 2003", "КЛЮЧ: значение"},
         BadCase{"ModelNotAFileName", "MODEL:", "MODEL: S55/i", "имя файла"},
         BadCase{"EmptyModel", "MODEL:", "MODEL:", "пустое имя модели"},
+        // 130 Cyrillic letters: 260 bytes in UTF-8, more than a file name holds.
+        BadCase{"ModelTooLongForAFileName", "MODEL:",
+                "MODEL: ЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯ"
+                "ЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯ",
+                "не годится как имя файла"},
         BadCase{"SameModelTwice", "FIRM:", "FIRM: Nokia", "уже описана", false},
         BadCase{"NotUtf8", "KORPYS:", "KORPYS: \xCF\xEB\xE0\xF1\xF2\xE8\xEA", "UTF-8"},
         BadCase{"MissingPhoto", "YEAR:", "YEAR: 2003", "нет фотографии", false},

@@ -1,219 +1,17 @@
 // The record editor as a user runs it: the running main window on a real
 // catalog file, its menu commands, real clicks on the bar's buttons and
 // typing into the boxes. Controls are found by their object names.
-#include <gtest/gtest.h>
-
-#include <QAction>
-#include <QGroupBox>
-#include <QImage>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QTest>
-#include <filesystem>
-
-#include "app/Application.h"
-#include "app/DataModule.h"
-#include "app/FormLoad.h"
-#include "app/MainForm.h"
-#include "app/ModelTreeModel.h"
-#include "catalog/gif_writer.h"
-#include "catalog/memo.h"
-#include "catalog/model_tree.h"
-#include "catalog/param_catalogue.h"
-#include "catalog/phone_record.h"
-#include "catalog/program.h"
-#include "editor/EditFrame.h"
-#include "editor/PhotoPicture.h"
-#include "pages/MainFrame.h"
-#include "platform/dataset.h"
-#include "platform/errors.h"
-#include "support/program_window.h"
-#include "support/temp_dir.h"
-#include "ui/ButtonBar.h"
-#include "ui/Dialogs.h"
-#include "ui/PictureButton.h"
+#include "editor/editor_fixture.h"
 
 namespace silvar::ui {
 namespace {
 
+using namespace editor_test;
 namespace fs = std::filesystem;
 using silvar::testing::ReadFile;
 using silvar::testing::TempDir;
 using silvar::testing::W;
 using silvar::testing::WriteFile;
-
-struct Row {
-    std::string firm, model, memo;  // Windows-1251
-};
-
-// A memo whose entry n holds prefix + n.
-std::string Memo(const std::string& prefix) {
-    std::vector<std::string> values;
-    for (int n = 0; n < catalog::kParamCount; ++n) values.push_back(prefix + std::to_string(n));
-    return catalog::WriteParamsMemo(catalog::kParamCount, values);
-}
-
-class EditorTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* d : {"system", "main/img", "userprofile"})
-            fs::create_directories(dir_ / d);
-        db::CreateTableFile(dir_ / "system/phones.db", catalog::PhonesTableDdl());
-        db::CreateTableFile(dir_ / "system/pars.db", catalog::ParsTableDdl());
-        {
-            db::Database database;
-            database.AddParam("PATH=" + dir_.path() + "/system/");
-            database.Connect();
-            catalog::WriteParsRows(database);
-        }
-        WriteFile(dir_ / "main/index.htm", "<html><body>start</body></html>");
-        WriteFile(dir_ / "main/template.htm",
-                  "<html><body>phonename <img src=\"imagefilename\"> STANDART</body></html>");
-        setenv("SILVAR_REGISTRY_FILE", (dir_ / "registry.ini").c_str(), 1);
-        oldDir_ = fs::current_path();
-        fs::current_path(dir_.path());
-        SetMessageAnswerer([this](const DialogMessage& m) { messages_.push_back(m.text); });
-    }
-
-    void TearDown() override {
-        SetFileDialogAnswerer(nullptr);
-        silvar::testing::EndProgramWindow(form_);
-        SetMessageAnswerer(nullptr);
-        fs::current_path(oldDir_);
-        unsetenv("SILVAR_REGISTRY_FILE");
-    }
-
-    void Add(const std::vector<Row>& rows) {
-        db::Database database;
-        database.AddParam("PATH=" + dir_.path() + "/system/");
-        database.Connect();
-        db::Table tel;
-        tel.SetDatabase(&database);
-        tel.SetTableName("phones.db");
-        tel.Open();
-        for (const Row& r : rows) {
-            tel.Insert();
-            tel.SetFieldText(catalog::kFirm, r.firm);
-            tel.SetFieldText(catalog::kModel, r.model);
-            tel.SetMemoText(catalog::kParams, r.memo);
-            tel.Post();
-        }
-    }
-
-    // The program as it starts: the window, the data module, shown.
-    TMainForm& Start() {
-        form_ = silvar::testing::MakeProgramWindow();
-        form_->resize(1000, 700);
-        form_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
-        return *form_;
-    }
-
-    // A choice in the tree: the model's page, then mode 0.
-    void Choose(const std::string& firm, const std::string& model) {
-        ASSERT_TRUE(catalog::LocateModel(DM->Tel, firm, model));
-        form_->ShowModelPage();
-    }
-
-    TEditFrame& Frame() {
-        TEditFrame* f = TEditFrame::Instance();
-        EXPECT_NE(f, nullptr);
-        return *f;
-    }
-    void Add() {
-        form_->N1->trigger();
-        QApplication::processEvents();
-    }
-    void EditCurrent() {
-        form_->N4->trigger();
-        QApplication::processEvents();
-    }
-    TPictureButton* Button(const char* name) {
-        auto* b = Frame().findChild<TPictureButton*>(QString::fromLatin1(name));
-        EXPECT_NE(b, nullptr) << name;
-        return b;
-    }
-    void Click(const char* name, Qt::MouseButton button = Qt::LeftButton) {
-        QTest::mouseClick(Button(name), button);
-    }
-    QLineEdit* Field(const char* name) {
-        auto* e = Frame().findChild<QLineEdit*>(QString::fromLatin1(name));
-        EXPECT_NE(e, nullptr) << name;
-        return e;
-    }
-    QLineEdit* Param(int n) { return Field(catalog::EditorFieldName(n).c_str()); }
-    // Typing as a user does: into the box that has the focus.
-    // Each character as a key press carrying its text (Cyrillic included).
-    void Type(QLineEdit* box, const QString& text) {
-        box->setFocus();
-        box->end(false);  // after what the box shows
-        for (QChar ch : text) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(box, &press);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(box, &release);
-        }
-    }
-    void Type(const char* name, const char* utf8) { Type(Field(name), QString::fromUtf8(utf8)); }
-
-    // What is stored, read through a connection of its own.
-    std::vector<Row> Stored() {
-        db::Database database;
-        database.AddParam("PATH=" + dir_.path() + "/system/");
-        database.Connect();
-        db::Table tel;
-        tel.SetDatabase(&database);
-        tel.SetTableName("phones.db");
-        tel.Open();
-        std::vector<Row> rows;
-        for (tel.First(); !tel.Eof(); tel.Next())
-            rows.push_back({tel.FieldAsText(catalog::kFirm), tel.FieldAsText(catalog::kModel),
-                            tel.FieldAsText(catalog::kParams)});
-        return rows;
-    }
-    std::string StoredPhoto(const std::string& model) {
-        db::Database database;
-        database.AddParam("PATH=" + dir_.path() + "/system/");
-        database.Connect();
-        db::Table tel;
-        tel.SetDatabase(&database);
-        tel.SetTableName("phones.db");
-        tel.Open();
-        EXPECT_TRUE(tel.Locate(catalog::kModel, model));
-        return tel.FieldAsText(catalog::kFotografy);
-    }
-    std::vector<std::string> Models() {
-        std::vector<std::string> out;
-        for (const Row& r : Stored()) out.push_back(r.model);
-        return out;
-    }
-    // The tree as "maker/model" lines, and the cache file's bytes.
-    std::vector<std::string> TreeModels() {
-        std::vector<std::string> out;
-        const catalog::ModelTree& tree = form_->TreeModel->Tree();
-        tree.ForEachInTreeOrder([&](catalog::ModelTree::NodeId id) {
-            if (tree.IsModel(id)) out.push_back(tree.Text(tree.Parent(id)) + "/" + tree.Text(id));
-        });
-        return out;
-    }
-    std::string Cache() { return ReadFile(dir_ / "system/phones.cfg"); }
-    bool EditorShown() { return TEditFrame::Instance() && TEditFrame::Instance()->isVisible(); }
-
-    TempDir dir_;
-    fs::path oldDir_;
-    std::unique_ptr<TMainForm> form_;
-    std::vector<QString> messages_;
-};
-
-const std::vector<Row> kTwo = {{"Nokia", "3310", ""}, {"Siemens", "C35", ""}};
-
-std::vector<Row> WithMemos() {
-    return {
-        {"Nokia", "3310", Memo("a")}, {"Siemens", "C35", Memo("b")}, {"Nokia", "8210", Memo("c")}};
-}
 
 // ---- adding
 
@@ -236,8 +34,8 @@ TEST_F(EditorTest, AddWithTheCheckMarkStoresTheModelAndTheTreeListsIt) {
     EXPECT_FALSE(EditorShown());
     EXPECT_TRUE(f.MainFrame1->isVisible());
     EXPECT_TRUE(f.Panel2->isEnabled());
-    // The count was taken before the post: the new model is not in it.
-    EXPECT_EQ(f.StatusText(), FromCp1251(program::ModelCountText(2)));
+    // The count is taken after the store: the new model is in it.
+    EXPECT_EQ(f.StatusText(), FromCp1251(program::ModelCountText(3)));
     ASSERT_EQ(Stored().size(), 3u);
     const Row added = Stored()[2];
     EXPECT_EQ(added.firm, "Alcatel");
@@ -260,6 +58,7 @@ TEST_F(EditorTest, AddWithTheCrossStoresNothing) {
     Type("DBEdit1", "Alcatel");
     Type("DBEdit2", "OT 511");
     Type(Param(3), "100");
+    answers_ = {QuestionAnswer::No};  // "Сохранить изменения?"
     Click("Image12");
     EXPECT_FALSE(EditorShown());
     EXPECT_EQ(f.MainFrame1->DocumentPath().toStdString(), dir_ / "main/index.htm");
@@ -270,35 +69,60 @@ TEST_F(EditorTest, AddWithTheCrossStoresNothing) {
     EXPECT_TRUE(f.N1->isEnabled());
 }
 
-TEST_F(EditorTest, OkWithAnEmptyMakerClosesWithoutStoringOrAMessage) {
+// OK with an empty maker stores nothing; what was typed is not dropped
+// without a word: the editor says which field is empty and stays open.
+TEST_F(EditorTest, OkWithAnEmptyMakerStoresNothingAndKeepsWhatWasTyped) {
     Add(kTwo);
     Start();
+    Add();
+    Click("Image11");  // nothing typed: closes without a message
+    EXPECT_FALSE(EditorShown());
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(DM->Tel.State(), db::DataSetState::Browse);
     Add();
     Type("DBEdit2", "OT 511");
     Click("Image11");
+    EXPECT_TRUE(EditorShown());
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].contains(QString::fromUtf8("«Производитель» не заполнено")))
+        << messages_[0].toStdString();
+    EXPECT_EQ(Field("DBEdit2")->text(), "OT 511");
+    EXPECT_EQ(Models(), (std::vector<std::string>{"3310", "C35"}));
+    Click("Image8");  // the small check mark does not post a nameless record either
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(messages_[1], messages_[0]);
+    EXPECT_EQ(Models(), (std::vector<std::string>{"3310", "C35"}));
+    answers_ = {QuestionAnswer::No};
+    Click("Image12");
     EXPECT_FALSE(EditorShown());
     EXPECT_EQ(Models(), (std::vector<std::string>{"3310", "C35"}));
-    EXPECT_TRUE(messages_.empty());
-    DM->Tel.Cancel();
 }
 
-// A second insert ends the first the table's way: posted only when a box was
-// typed into, and then without the parameters typed for it.
-TEST_F(EditorTest, ASecondInsertPostsTheFirstOnlyWhenAMakerOrModelWasTyped) {
+// A second insert with typed values asks first: Нет drops the new record,
+// Да stores it whole, parameters included.
+TEST_F(EditorTest, ASecondInsertAsksAndStoresTheFirstWithItsParameters) {
     Add(kTwo);
     Start();
     Add();
+    Click("Image5");  // nothing typed: no question
     Type(Param(0), "GSM");
+    answers_ = {QuestionAnswer::No};
     Click("Image5");
-    EXPECT_EQ(Models(), (std::vector<std::string>{"3310", "C35"})) << "only a parameter was typed";
+    EXPECT_EQ(Models(), (std::vector<std::string>{"3310", "C35"})) << "dropped";
     Type("DBEdit1", "Alcatel");
     Type("DBEdit2", "OT 511");
     Type(Param(0), "GSM");
+    answers_ = {QuestionAnswer::Yes};
     Click("Image5");
+    ASSERT_EQ(questions_.size(), 2u);
+    EXPECT_EQ(questions_[1], QString::fromUtf8("Сохранить изменения?"));
     ASSERT_EQ(Models(), (std::vector<std::string>{"3310", "C35", "OT 511"}));
-    EXPECT_EQ(Stored()[2].memo, "");
+    std::vector<std::string> values(catalog::kParamCount);
+    values[0] = "GSM";
+    EXPECT_EQ(Stored()[2].memo, catalog::WriteParamsMemo(catalog::kParamCount, values));
     EXPECT_EQ(Param(0)->text(), "") << "the insert clears the fields";
     EXPECT_EQ(Field("DBEdit1")->text(), "");
+    EXPECT_EQ(DM->Tel.State(), db::DataSetState::Insert);
     Click("Image12");
 }
 
@@ -340,7 +164,9 @@ TEST_F(EditorTest, EditAndOkStoresTheValuesAsTheMemoEncodesThem) {
     Click("Image12");
 }
 
-TEST_F(EditorTest, MoveThenTypeThenOkWritesNothing) {
+// After a move the record is browsing; typing a value starts an edit, as
+// typing a name does, so OK stores what was typed.
+TEST_F(EditorTest, MoveThenTypeThenOkStoresWhatWasTyped) {
     Add(WithMemos());
     Start();
     Choose("Nokia", "3310");
@@ -350,8 +176,12 @@ TEST_F(EditorTest, MoveThenTypeThenOkWritesNothing) {
     EXPECT_EQ(Field("DBEdit2")->text(), "C35");
     EXPECT_EQ(Param(0)->text(), "b0");
     Type(Param(0), "typed");
+    EXPECT_EQ(DM->Tel.State(), db::DataSetState::Edit);
     Click("Image11");
-    EXPECT_EQ(Stored()[1].memo, Memo("b"));
+    auto entries = catalog::ReadParamsMemo(Stored()[1].memo, catalog::kParamCount);
+    ASSERT_TRUE(entries);
+    EXPECT_EQ((*entries)[0].Value, "b0typed");
+    EXPECT_EQ((*entries)[1].Value, "b1");
     EXPECT_EQ(TreeModels().size(), 3u);
 }
 
@@ -414,9 +244,11 @@ TEST_F(EditorTest, TheSmallCheckMarkStoresOnlyInEditStateAndKeepsTheEditorOpen) 
     Choose("Nokia", "3310");
     EditCurrent();
     Click("Image3");  // browsing now
-    Param(0)->setText("not stored");
+    const uint64_t changes = DM->Tel.ChangeCount();
     Click("Image8");
+    EXPECT_EQ(DM->Tel.ChangeCount(), changes) << "nothing to store";
     EXPECT_EQ(Stored()[1].memo, Memo("b"));
+    Param(0)->setText("not stored");
     Click("Image7");  // edit
     EXPECT_EQ(DM->Tel.State(), db::DataSetState::Edit);
     Click("Image8");
@@ -440,6 +272,7 @@ TEST_F(EditorTest, CancelAndRefreshReloadTheFieldsFromTheRecord) {
     EXPECT_EQ(Field("DBEdit2")->text(), "3310");
     EXPECT_EQ(Param(0)->text(), "a0");
     Param(0)->setText("changed");
+    answers_ = {QuestionAnswer::No};
     Click("Image10");
     EXPECT_EQ(Param(0)->text(), "a0");
     EXPECT_EQ(Models(), (std::vector<std::string>{"3310", "C35", "8210"}));
@@ -481,7 +314,10 @@ TEST_F(EditorTest, DeleteThenCrossTakesTheModelOutOfTheTreeAndTheCache) {
     Start();
     Choose("Siemens", "C35");
     EditCurrent();
+    answers_ = {QuestionAnswer::Yes};
     Click("Image6");
+    EXPECT_EQ(questions_.at(0), QString::fromUtf8("Удалить запись «Siemens C35» из каталога? "
+                                                  "Это нельзя отменить."));
     EXPECT_EQ(Field("DBEdit2")->text(), "8210") << "the record after it is current";
     EXPECT_EQ(Param(0)->text(), "c0");
     Click("Image12");
@@ -495,15 +331,17 @@ TEST_F(EditorTest, DeletingInAnEmptyTableShowsTheEnginesErrorAndReloadsNothing) 
     Start();
     Choose("Nokia", "3310");
     EditCurrent();
+    answers_ = {QuestionAnswer::Yes};
     Click("Image6");
     EXPECT_TRUE(Models().empty());
     EXPECT_EQ(Field("DBEdit2")->text(), "");
     ASSERT_TRUE(messages_.empty());
     Param(0)->setText("kept");
-    Click("Image6");
+    Click("Image6");  // nothing to ask about: the table says it is empty
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0], QString::fromUtf8("Операция невозможна: таблица пуста"));
     EXPECT_EQ(Param(0)->text(), "kept");
+    answers_ = {QuestionAnswer::No};
     Click("Image12");
 }
 
@@ -542,6 +380,13 @@ TEST_F(EditorTest, ANameOrValueTheCatalogCannotHoldIsRefusedAndTheTextKept) {
         {"model that is no file name", "DBEdit2", "3310/i", "«Модель»"},
         {"model outside the code page", "DBEdit2", "3310 ✓", "«Модель»"},
         {"value outside the code page", "Edit1", "GSM 中", "«Стандарт»"},
+        {"value with the sign and a character outside", "Edit5", "84×45 中", "символ «中»"},
+        // 130 Cyrillic letters: 260 bytes, more than a file name holds.
+        {"model too long for a file name", "DBEdit2",
+         "ЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯ"
+         "яЯя"
+         "ЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯяЯя",
+         "длиннее, чем может быть имя файла"},
     };
     Add(kTwo);
     Start();
@@ -564,27 +409,13 @@ TEST_F(EditorTest, ANameOrValueTheCatalogCannotHoldIsRefusedAndTheTextKept) {
             EXPECT_EQ(box->text(), QString::fromUtf8(c.text));
             EXPECT_EQ(Models(), (std::vector<std::string>{"3310", "C35"}));
         }
+        answers_ = {QuestionAnswer::No};
         Click("Image12");
         EXPECT_EQ(Models(), (std::vector<std::string>{"3310", "C35"}));
     }
 }
 
 // ---- the photo
-
-QString WritePicture(const std::string& path, const char* format, QSize size) {
-    QImage img(size, QImage::Format_RGB32);
-    img.fill(QColor(200, 30, 30));
-    const QString file = QString::fromStdString(path);
-    if (std::string(format) == "GIF") {  // the toolkit reads GIF but does not write it
-        const auto indexed = photo::Quantize(img.width(), img.height(),
-                                             reinterpret_cast<const uint32_t*>(img.constBits()),
-                                             static_cast<size_t>(img.bytesPerLine() / 4));
-        WriteFile(path, photo::EncodeGif(indexed));
-    } else {
-        EXPECT_TRUE(img.save(file, format));
-    }
-    return file;
-}
 
 TEST_F(EditorTest, AChosenPhotoIsStoredAsGifAndShownOnTheModelsPage) {
     Add(WithMemos());
@@ -679,7 +510,7 @@ TEST(PhotoPicture, EachFormatBecomesAGifOfThePhotoSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string gif = PhotoGifFromFile(WritePicture(dir / c.file, c.format, c.size));
+        const std::string gif = ReadPhotoFile(WritePicture(dir / c.file, c.format, c.size)).gif;
         ASSERT_TRUE(gif.starts_with("GIF89a"));
         QImage photo = PhotoPixmap(gif).toImage();
         ASSERT_EQ(photo.size(), QSize(catalog::kPhotoWidth, catalog::kPhotoHeight));
@@ -693,7 +524,7 @@ TEST(PhotoPicture, EachFormatBecomesAGifOfThePhotoSize) {
         }
     }
     WriteFile(dir / "empty.gif", "");
-    EXPECT_THROW(PhotoGifFromFile(QString::fromStdString(dir / "empty.gif")), Error);
+    EXPECT_THROW(ReadPhotoFile(QString::fromStdString(dir / "empty.gif")), Error);
 }
 
 // ---- the frame's layout
@@ -719,8 +550,8 @@ TEST_F(EditorTest, LayoutGroupsCaptionsAndFields) {
         {"GroupBox2", " Внешнии характиристики: ", {5, 165, 256, 144}, 5, 10},
         {"GroupBox3", " Аккумулятор и время работы: ", {5, 309, 256, 124}, 11, 15},
         {"GroupBox4", " Дисплей и меню: ", {5, 433, 256, 204}, 16, 24},
-        {"GroupBox6", " Вызов: ", {5, 637, 256, 164}, 25, 31},
-        {"GroupBox5", " Функции: ", {266, 5, 256, 464}, 32, 53},
+        {"GroupBox6", " Вызов: ", {5, 637, 256, 164}, 47, 53},
+        {"GroupBox5", " Функции: ", {266, 5, 256, 464}, 25, 46},
         {"GroupBox7", "Поддержка технологий: ", {266, 469, 256, 204}, 54, 62},
         {"GroupBox8", " Прочее: ", {266, 673, 256, 124}, 63, 67},
     };
@@ -760,10 +591,10 @@ TEST_F(EditorTest, LayoutGroupsCaptionsAndFields) {
         return QString();
     };
     EXPECT_EQ(captionOf(Param(66)), QString::fromUtf8("Сматрфон:"));
-    EXPECT_EQ(captionOf(Param(24)), QString::fromUtf8("Тонов вызова:"));
-    EXPECT_EQ(captionOf(Param(31)), QString::fromUtf8("Часы:"));
+    EXPECT_EQ(captionOf(Param(24)), QString::fromUtf8("Часы:"));
+    EXPECT_EQ(captionOf(Param(46)), QString::fromUtf8("Тонов вызова:"));
     EXPECT_EQ(captionOf(Field("DBEdit1")), QString::fromUtf8("Производитель:"));
-    EXPECT_EQ(Param(24)->accessibleName(), QString::fromUtf8("Тонов вызова"));
+    EXPECT_EQ(Param(24)->accessibleName(), QString::fromUtf8("Часы"));
     Click("Image12");
 }
 

@@ -9,9 +9,11 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/errors.h"
+#include "ui/Dialogs.h"
 #include "ui/artwork.h"
 
 namespace silvar::ui {
@@ -230,6 +232,96 @@ TEST(PictureButton, IsReportedAsAButtonNamedByItsNameElseItsHint) {
     EXPECT_EQ(clicks, 1);
     named->setEnabled(false);
     EXPECT_TRUE(n->state().disabled);
+}
+
+// The contrast ratio (as for text on a screen) between the ground at the
+// picture's corner and the pixel that stands out from it most.
+double GlyphContrast(const QImage& img) {
+    auto luminance = [](const QColor& c) {
+        auto lin = [](double v) {
+            v /= 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(c.red()) + 0.7152 * lin(c.green()) + 0.0722 * lin(c.blue());
+    };
+    const double ground = luminance(img.pixelColor(0, 0));
+    double best = 1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const double l = luminance(img.pixelColor(x, y));
+            best = std::max(best, (std::max(l, ground) + 0.05) / (std::min(l, ground) + 0.05));
+        }
+    return best;
+}
+
+// The editor bar's small buttons: an enabled one shows its glyph plainly, a
+// disabled one only as a ghost, so the two are told apart at a glance.
+TEST(Artwork, EditorBarGlyphsStandOutAndTheirDisabledGhostsDoNot) {
+    const TImageList faces = artwork::EditorBarFaces(1.0);
+    QWidget parent;
+    for (int k = 0; k < 10; ++k) {
+        TPictureButton b(&parent, "Image", {20, 20});
+        b.DrawFace(faces, 3 * k);
+        const double enabled = GlyphContrast(b.grab().toImage());
+        b.setEnabled(false);
+        const double disabled = GlyphContrast(b.grab().toImage());
+        EXPECT_GE(enabled, 3.0) << "button " << k + 1;
+        EXPECT_LE(disabled, 1.5) << "button " << k + 1;
+        EXPECT_GT(disabled, 1.02) << "the ghost still shows, button " << k + 1;
+    }
+}
+
+// The glyph's pixels of each column (how far each stands out from the ground).
+std::vector<int> ColumnInk(const QImage& img) {
+    const QColor ground = img.pixelColor(0, 0);
+    std::vector<int> ink(static_cast<size_t>(img.width()));
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (std::abs(img.pixelColor(x, y).lightness() - ground.lightness()) > 25)
+                ++ink[static_cast<size_t>(x)];
+    return ink;
+}
+
+// The faces say where the buttons go: the first button (to the last record)
+// has its bar at the right end, the fourth (to the first record) at the left.
+TEST(Artwork, TheSkipFacesHaveTheirBarAtTheEndTheyGoTo) {
+    const TImageList faces = artwork::EditorBarFaces(4.0);  // big enough to tell a bar
+    // The side whose outermost eight columns of ink are all nearly full
+    // height: the bar's (a triangle's base narrows within them).
+    auto barSide = [&](int face) {
+        const std::vector<int> ink = ColumnInk(faces.Face(face).toImage());
+        int first = 0, last = static_cast<int>(ink.size()) - 1;
+        while (first < last && ink[static_cast<size_t>(first)] == 0) ++first;
+        while (last > first && ink[static_cast<size_t>(last)] == 0) --last;
+        const int tall = *std::max_element(ink.begin(), ink.end()) * 9 / 10;
+        auto full = [&](int from, int step) {
+            for (int i = 0; i < 8; ++i)
+                if (ink[static_cast<size_t>(from + step * i)] < tall) return false;
+            return true;
+        };
+        if (full(last, -1) && !full(first, 1)) return 'R';
+        if (full(first, 1) && !full(last, -1)) return 'L';
+        return '?';
+    };
+    EXPECT_EQ(barSide(0), 'R') << "Image1: last record";
+    EXPECT_EQ(barSide(9), 'L') << "Image4: first record";
+}
+
+// Every way of pressing reaches the application's error display: an error
+// thrown by the button's handler during a press through the accessibility
+// interface is shown, not let out to the caller.
+TEST(PictureButton, AnErrorOfAPressByAssistiveTechnologyReachesTheErrorDisplay) {
+    std::vector<QString> shown;
+    SetMessageAnswerer([&](const DialogMessage& m) { shown.push_back(m.text); });
+    QWidget parent;
+    auto* b = new TPictureButton(&parent, "Image6", {20, 20});
+    QObject::connect(b, &TPictureButton::Click, [] { throw Error("Операция невозможна"); });
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+    ASSERT_NE(a, nullptr);
+    EXPECT_NO_THROW(a->actionInterface()->doAction(QAccessibleActionInterface::pressAction()));
+    EXPECT_NO_THROW(b->PerformClick());
+    SetMessageAnswerer(nullptr);
+    EXPECT_EQ(shown, (std::vector<QString>(2, QString::fromUtf8("Операция невозможна"))));
 }
 
 TEST(Artwork, SkyBlueFacesShowTheBackgroundAtTheirCorners) {

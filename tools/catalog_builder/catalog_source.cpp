@@ -4,7 +4,9 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <tuple>
 
+#include "catalog/file_name_limit.h"
 #include "catalog/param_catalogue.h"
 #include "catalog/phone_record.h"
 #include "platform/errors.h"
@@ -184,6 +186,13 @@ private:
             return Report(modelLine,
                           "MODEL: имя модели не годится как имя файла фотографии "
                           "(\"/\", \"\\\", \".\", \"..\" или управляющие символы)");
+        for (const auto& [name, line, field] :
+             {std::tuple{&m.firm, firmLine, "FIRM"}, std::tuple{&m.model, modelLine, "MODEL"}})
+            if (text::FitsCp1251(*name) &&
+                !catalog::FileSystemCanHoldName(text::Utf8ToCp1251(*name)))
+                return Report(line, std::string(field) + ": имя длиннее " +
+                                        std::to_string(catalog::kLongestNamePartBytes) +
+                                        " байт в UTF-8 и не годится как имя файла");
         std::string id = m.firm + '\n' + m.model;
         auto [seen, fresh] = seen_.emplace(id, m.line);
         if (!fresh)
