@@ -20,6 +20,8 @@ packages=(
   libreoffice-writer libreoffice-dev unzip
   # accessibility checked from outside over AT-SPI
   dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+  # the installed program: menu entry and metainfo checks; PDF text read back
+  appstream desktop-file-utils poppler-utils
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 #include <filesystem>
 
 #include "app/Application.h"
@@ -27,6 +28,8 @@
 #include "editor/EditFrame.h"
 #include "export/WordExport.h"
 #include "export/model_card.h"
+#include "csv/CsvExportDialog.h"
+#include "pages/PagePdf.h"
 #include "pages/MainFrame.h"
 #include "pages/page_render.h"
 #include "platform/errors.h"
@@ -283,6 +286,9 @@ void TMainForm::CreateMenus() {
     connect(N4, &QAction::triggered, this, [this] { N4Click(); });
     connect(N1, &QAction::triggered, this, [this] { N1Click(); });
     connect(N3, &QAction::triggered, this, [this] { N3Click(); });
+    PopupMenu1->addSeparator();
+    CSV1 = item(PopupMenu1, "CSV1", "Экспорт каталога в CSV...");
+    connect(CSV1, &QAction::triggered, this, [this] { CSV1Click(); });
 
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName("PopupMenu2");
@@ -291,6 +297,8 @@ void TMainForm::CreateMenus() {
     MSWord1 = item(PopupMenu2, "MSWord1", "Экспорт в MS Word...");
     connect(CHTML1, &QAction::triggered, this, [this] { CHTML1Click(); });
     connect(MSWord1, &QAction::triggered, this, [this] { MSWord1Click(); });
+    PDF1 = item(PopupMenu2, "PDF1", "Сохранить в PDF...");
+    connect(PDF1, &QAction::triggered, this, [this] { PDF1Click(); });
     PopupMenu2->addSeparator();
     CompareReport1 = item(PopupMenu2, "CompareReport1", "Сравнить модели отчёта");
     CompareReport1->setEnabled(false);
@@ -468,6 +476,27 @@ void TMainForm::MSWord1Click() {
     const bool modelShown = DM && !PagePhotoName.empty();
     TWordExport::Of(this).Export(modelShown ? exporting::CardOfCurrentRecord(DM->Tel)
                                             : exporting::ModelCard{});
+}
+
+namespace {
+
+// "<maker> <model>" of the current record.
+QString ModelDisplayName(db::Table& tel) {
+    return FromCp1251(tel.FieldAsText(catalog::kFirm)) + " " +
+           FromCp1251(tel.FieldAsText(catalog::kModel));
+}
+
+}  // namespace
+
+void TMainForm::PDF1Click() {
+    const bool modelShown = DM && MainFrame1->DocumentPath() == QString::fromStdString(TempPagePath);
+    SavePageAsPdf(*MainFrame1,
+                  ProposedPdfName(modelShown ? ModelDisplayName(DM->Tel) : QString(),
+                                  MainFrame1->CppWebBrowser1->title()));
+}
+
+void TMainForm::CSV1Click() {
+    ExportCatalogToCsv(this, program::Path(ProgramFolder, program::kSystemDir));
 }
 
 void TMainForm::WordApplication1Quit() { TWordExport::Of(this).Quit(); }

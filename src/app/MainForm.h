@@ -96,9 +96,11 @@ public:
     QAction* N1 = nullptr;        // "Добавить"
     QAction* N2 = nullptr;        // separator
     QAction* N3 = nullptr;        // "Поверх всех окон"
+    QAction* CSV1 = nullptr;      // "Экспорт каталога в CSV..."
     QMenu* PopupMenu2 = nullptr;  // save
     QAction* CHTML1 = nullptr;
     QAction* MSWord1 = nullptr;
+    QAction* PDF1 = nullptr;      // "Сохранить в PDF..."
     QAction* CompareReport1 = nullptr;  // "Сравнить модели отчёта"
     QMenu* PopupMenu3 = nullptr;  // information
     QAction* N5 = nullptr;
@@ -170,6 +172,8 @@ public:
     void N6Click();
     void CHTML1Click();
     void MSWord1Click();
+    void PDF1Click();
+    void CSV1Click();
     void WordApplication1Quit();  // the word processor quits
     void TreeView1MouseUp(Qt::MouseButton button);
     void TreeView1Expanding(const QModelIndex& index);

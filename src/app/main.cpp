@@ -1,8 +1,13 @@
-// Entry point: splash window and engine check, application title, main window,
-// data module, message loop. Returns 0 in every case.
+// Entry point: the program folder, splash window and engine check, application
+// title, main window, data module, message loop. Returns 0 in every case.
+//
+// silvar [PROGRAM_FOLDER]: the folder to work in; without it the current
+// directory when it holds a catalog, else (installed) the user's own folder
+// (see app/program_folder.h). The process then works in that folder.
 #include <unistd.h>
 
 #include <QDir>
+#include <QIcon>
 #include <QTimer>
 #include <cstdlib>
 
@@ -11,18 +16,52 @@
 #include "app/FormLoad.h"
 #include "app/MainForm.h"
 #include "app/start_stats.h"
+#include "app/program_folder.h"
+#include "app/user_folder.h"
 #include "app/window_placement.h"
+#include "platform/errors.h"
+#include "ui/Dialogs.h"
+#include "ui/artwork.h"
 #include "catalog/program.h"
 
 using namespace silvar;
 using namespace silvar::ui;
+
+namespace {
+
+// Chooses the program folder and makes it the current directory; the user's
+// own folder is made or brought up to date first. Returns what the user
+// should hear about a newer installation (empty when nothing).
+std::string EnterProgramFolder(const QStringList& arguments) {
+    std::vector<std::string> args;
+    for (qsizetype i = 1; i < arguments.size(); ++i) args.push_back(arguments[i].toStdString());
+    const auto choice = program::ChooseProgramFolder(program::CurrentStartPlace(args));
+    std::string note;
+    if (choice.source == program::FolderSource::PerUser)
+        note = program::UpgradeMessage(program::SyncUserFolder(choice.installed, choice.folder),
+                                       choice.installed);
+    if (!QDir::setCurrent(QString::fromStdString(choice.folder)))
+        throw Error("Не удаётся перейти в папку программы " + choice.folder);
+    return note;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // The browser view's sandbox refuses to start as root; only then is it off.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
+    TApplication::setWindowIcon([] {
+        QIcon icon;
+        for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addPixmap(artwork::AppIcon(size));
+        return icon;
+    }());
+    // The window belongs to the menu entry of the installed program.
+    TApplication::setDesktopFileName(QStringLiteral("ru.velmora.silvar"));
+    std::string upgradeNote;
     try {
+        upgradeNote = EnterProgramFolder(TApplication::arguments());
         FormLoad = new TFormLoad(QDir::currentPath().toStdString());
         FormLoad->show();
         FormLoad->repaint();
@@ -35,6 +74,11 @@ int main(int argc, char** argv) {
         // once it has been shown; asked before, the request is lost.
         MainForm->show();
         QTimer::singleShot(0, MainForm, [] { ShowMaximizedAfterShow(MainForm); });
+        if (!upgradeNote.empty())
+            QTimer::singleShot(0, MainForm, [upgradeNote] {
+                ShowMessage(FromUtf8(program::kApplicationTitle), FromUtf8(upgradeNote),
+                            MsgIcon::Information, MainForm);
+            });
     } catch (const std::exception& e) {
         TApplication::ShowException(e);
         return 0;

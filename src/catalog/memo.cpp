@@ -19,23 +19,32 @@ bool ParseId(std::string_view s, int32_t& out) {
 
 }  // namespace
 
-std::optional<std::vector<ParamEntry>> ReadParamsMemo(std::string_view memo, int n) {
-    std::vector<ParamEntry> entries;
-    if (memo.empty()) return entries;
-    entries.reserve(n > 0 ? static_cast<size_t>(n) : 0);
+bool ReadParamsMemoViews(std::string_view memo, int n, std::vector<ParamView>& entries) {
+    entries.clear();
+    if (memo.empty()) return true;
     size_t p = 0;
     for (int i = 0; i < n; ++i) {
         size_t colon = memo.find(':', p);
-        if (colon == std::string_view::npos) return std::nullopt;
-        ParamEntry entry;
-        if (!ParseId(memo.substr(p, colon - p), entry.Id)) return std::nullopt;
+        if (colon == std::string_view::npos) return false;
+        ParamView entry;
+        if (!ParseId(memo.substr(p, colon - p), entry.Id)) return false;
         p = colon + 1;
         size_t bar = memo.find('|', p);
-        if (bar == std::string_view::npos) return std::nullopt;
-        entry.Value.assign(memo.substr(p, bar - p));
+        if (bar == std::string_view::npos) return false;
+        entry.Value = memo.substr(p, bar - p);
         p = bar + 1;
-        entries.push_back(std::move(entry));
+        entries.push_back(entry);
     }
+    return true;
+}
+
+std::optional<std::vector<ParamEntry>> ReadParamsMemo(std::string_view memo, int n) {
+    std::vector<ParamView> views;
+    views.reserve(n > 0 ? static_cast<size_t>(n) : 0);
+    if (!ReadParamsMemoViews(memo, n, views)) return std::nullopt;
+    std::vector<ParamEntry> entries;
+    entries.reserve(views.size());
+    for (const auto& v : views) entries.push_back({v.Id, std::string(v.Value)});
     return entries;
 }
 

@@ -20,6 +20,15 @@ struct ParamEntry {
 // has no entries. Characters after the N-th entry are ignored.
 std::optional<std::vector<ParamEntry>> ReadParamsMemo(std::string_view memo, int n);
 
+// The same entries as views into the memo, into a vector the caller keeps
+// (for readers of many memos, without an allocation per value); false when
+// the memo is malformed.
+struct ParamView {
+    int32_t Id = 0;
+    std::string_view Value;
+};
+bool ReadParamsMemoViews(std::string_view memo, int n, std::vector<ParamView>& entries);
+
 // The memo of N values (values[n] for parameter n; missing ones are empty).
 // ":" and then "|" in a value become single blanks; nothing is trimmed.
 std::string WriteParamsMemo(int n, const std::vector<std::string>& values);

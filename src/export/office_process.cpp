@@ -37,6 +37,15 @@ std::string ExecutableDir() {
     return ec ? std::string(".") : exe.parent_path().string();
 }
 
+// The office module: beside the program in the build tree, in lib/silvar of
+// an installed one.
+std::string DefaultModulePath() {
+    const std::string beside = ExecutableDir() + "/silvar_office.so";
+    std::error_code ec;
+    if (fs::exists(beside, ec)) return beside;
+    return (fs::path(ExecutableDir()).parent_path() / "lib/silvar/silvar_office.so").string();
+}
+
 std::string DataHome() {
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return x;
     if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share";
@@ -48,7 +57,7 @@ std::string DataHome() {
 OfficeSettings OfficeSettings::FromEnvironment() {
     OfficeSettings s;
     s.programDir = Env("SILVAR_OFFICE_DIR", SILVAR_DEFAULT_OFFICE_DIR);
-    s.modulePath = Env("SILVAR_OFFICE_MODULE", ExecutableDir() + "/silvar_office.so");
+    s.modulePath = Env("SILVAR_OFFICE_MODULE", DefaultModulePath());
     s.pipeName = Env("SILVAR_OFFICE_PIPE", "silvar_office_" + std::to_string(getuid()));
     s.profileDir = Env("SILVAR_OFFICE_PROFILE", DataHome() + "/silvar/office-profile");
     s.profileTemplate = Env("SILVAR_OFFICE_PROFILE_TEMPLATE", "");

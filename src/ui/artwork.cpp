@@ -609,6 +609,39 @@ QPixmap Logo(qreal dpr) {
     return pm;
 }
 
+QPixmap AppIcon(int size) {
+    // Drawn at 256 pixels, then halved step by step down to the size asked
+    // for, which keeps the small ones crisp.
+    const QSize design(256, 256);
+    QPixmap pm = Canvas(design, 1, Qt::transparent);
+    {
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile(8, 8, 240, 240);
+    QLinearGradient bg(tile.topLeft(), tile.bottomLeft());
+    bg.setColorAt(0, Qt::white);
+    bg.setColorAt(0.5, kSkyBlue);
+    bg.setColorAt(1, QColor(96, 160, 228));
+    p.setPen(QPen(QColor(30, 72, 145), 4));
+    p.setBrush(bg);
+    p.drawRoundedRect(tile, 44, 44);
+    // The radio waves of the splash picture, beside the phone's aerial.
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 3; ++i) {
+        p.setPen(QPen(QColor(255, 255, 255, 220 - i * 50), 9, Qt::SolidLine, Qt::RoundCap));
+        const qreal r = 24 + i * 18;
+        p.drawArc(QRectF(146 - r, 46 - r, 2 * r, 2 * r), -35 * 16, 70 * 16);
+    }
+    DrawPhone(p, QRectF(74, 30, 108, 208), 1, design, true);
+    }
+    QImage img = pm.toImage();
+    while (img.width() / 2 >= size)
+        img = img.scaled(img.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (img.width() != size)
+        img = img.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return QPixmap::fromImage(img);
+}
+
 QPixmap Splash(qreal dpr) {
     const QSize size(500, 300);
     QPixmap pm = Canvas(size, dpr, Qt::white);

@@ -24,6 +24,8 @@ void EnsureFonts();
 
 QPixmap Logo(qreal dpr);    // 300 x 70, transparent
 QPixmap Splash(qreal dpr);  // 500 x 300
+// The program's icon (window, desktop menu): size x size device pixels, transparent.
+QPixmap AppIcon(int size);
 
 // The main window's tool buttons, 18 faces of 50 x 50: per button normal,
 // hot, pressed; buttons in the order information, settings, update, print

@@ -27,6 +27,8 @@
 #include "catalog/model_tree.h"
 #include "catalog/phone_record.h"
 #include "catalog/program.h"
+#include "csv/catalog_csv.h"
+#include "csv/csv.h"
 #include "pages/MainFrame.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"
@@ -855,6 +857,55 @@ TEST_F(MainFormTest, CloseWithNothingToDeleteIsQuiet) {
     f.PagePhotoName = "../escape";  // not a photo file name: nothing is touched
     f.close();
     EXPECT_TRUE(messages_.empty());
+}
+
+
+// "Экспорт каталога в CSV..." in the settings menu: the file asked for
+// through the dialog seam, the catalog written there whole, the count told.
+TEST_F(MainFormTest, CsvExportWritesTheCatalogChosenInTheDialog) {
+    AddRecords({{"Nokia", "3310"}, {W("Сименс"), "C35"}, {"Nokia", "8210"}});
+    TMainForm& f = Show();
+    QAction* csv = Action("CSV1");
+    ASSERT_TRUE(csv);
+    EXPECT_EQ(csv->text(), QString::fromUtf8("Экспорт каталога в CSV..."));
+    EXPECT_TRUE(f.PopupMenu1->actions().contains(csv));
+
+    silvar::testing::TempDir out;
+    std::vector<FileDialogRequest> asked;
+    QString answer;  // first cancelled
+    SetFileDialogAnswerer([&](const FileDialogRequest& r) {
+        asked.push_back(r);
+        return answer;
+    });
+    messages_.clear();
+    csv->trigger();
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 0);
+
+    answer = QString::fromStdString(out / "catalog");  // .csv is added
+    csv->trigger();
+    SetFileDialogAnswerer(nullptr);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].kind, FileDialogKind::Save);
+    EXPECT_TRUE(asked[1].filter.contains("*.csv"));
+    const auto records = csv::ReadAll(ReadFile(out / "catalog.csv"));
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0], csv::CatalogHeader(false));
+    EXPECT_EQ(records[2][0], "Сименс");
+    EXPECT_EQ(records[3][1], "8210");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].toStdString().find("Моделей: 3"), std::string::npos);
+    EXPECT_NE(messages_[0].toStdString().find(out / "catalog.csv"), std::string::npos);
+
+    // A folder that cannot be written: the message names the file.
+    messages_.clear();
+    answer = QString::fromStdString(out / "no/such/folder/x.csv");
+    SetFileDialogAnswerer([&](const FileDialogRequest&) { return answer; });
+    csv->trigger();
+    SetFileDialogAnswerer(nullptr);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].toStdString().find(out / "no/such/folder/x.csv"), std::string::npos)
+        << messages_[0].toStdString();
 }
 
 }  // namespace

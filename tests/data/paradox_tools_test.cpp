@@ -18,7 +18,7 @@
 #include "paradox_writer.h"
 #include "platform/dataset.h"
 #include "platform/paradox.h"
-#include "sha256.h"
+#include "platform/sha256.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -50,7 +50,7 @@ px::Cell T(const std::string& utf8) { return px::Value{px::Text{W(utf8)}}; }
 px::Cell B(const std::string& bytes) { return px::Value{px::Bytes{bytes}}; }
 
 TEST(Sha256, StandardVectorsAndEveryPaddingBoundary) {
-    using catalog_builder::Sha256Hex;
+    const auto Sha256Hex = [](std::string_view b) { return sha256::OfBytes(b); };
     EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(Sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
@@ -106,7 +106,7 @@ TEST(ParadoxDump, PrintsEveryKindOfValueAsTheFormatSays) {
         "-1.0000000000000001e+300\t-5\n"
         "\t\t\t\t\t\t\t\t\t\t\n"
         "\t0\t0\t0001-01-01\t00:00:00.001\t\tfalse\tx\t"
-        "5000 " + catalog_builder::Sha256Hex(std::string(5000, 'a')) + "\t12.25\t0\n";
+        "5000 " + sha256::OfBytes(std::string(5000, 'a')) + "\t12.25\t0\n";
     EXPECT_EQ(out, expected);
     EXPECT_EQ(err, "");
     // The memo file beside the table is found without being named.

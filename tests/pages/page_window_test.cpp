@@ -17,12 +17,18 @@
 #include "catalog/memo.h"
 #include "catalog/program.h"
 #include "pages/MainFrame.h"
+#include "pages/PagePdf.h"
 #include "pages/catalog_fixture.h"
 #include "pages/comparison.h"
 #include "pages/page_render.h"
 #include "support/program_window.h"
 #include "ui/Dialogs.h"
 #include "ui/PictureButton.h"
+#include "support/temp_dir.h"
+
+#include <QAction>
+#include <QMenu>
+#include <regex>
 
 namespace silvar::ui {
 namespace {
@@ -339,6 +345,90 @@ TEST_F(PageWindow, ComparisonOfTheReportShowsBothViewsPrintsSavesAndTakesModelsO
     EXPECT_EQ(Commands(), kEnabled);
     EXPECT_FALSE(form_->CompareReport1->isEnabled());  // one model left
     EXPECT_TRUE(messages_.empty());
+}
+
+
+// The output of a command line (poppler's tools read the PDF back).
+std::string Output(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000)) return "<no end>";
+    return p.readAllStandardOutput().toStdString();
+}
+
+// "Сохранить в PDF..." writes the shown page with its text as text, on A4
+// within the margins, under the name of the model the dialog proposes.
+TEST_F(PageWindow, SaveAsPdfWritesTheShownPageWithItsText) {
+    ASSERT_EQ(form_->PDF1->text(), QString::fromUtf8("Сохранить в PDF..."));
+    ASSERT_TRUE(form_->PopupMenu2->actions().contains(form_->PDF1));
+    silvar::testing::TempDir out;
+    std::vector<FileDialogRequest> asked;
+    QString answer = QString::fromStdString(out / "model");  // no suffix: .pdf is added
+    SetFileDialogAnswerer([&](const FileDialogRequest& r) {
+        asked.push_back(r);
+        return answer;
+    });
+    ASSERT_EQ(ClickAndLoad("Nokia", "3310", Qt::LeftButton), QString::fromStdString(form_->TempPagePath));
+    form_->PDF1->trigger();
+    const std::string pdf = out / "model.pdf";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(pdf); }, 30000));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, FileDialogKind::Save);
+    EXPECT_TRUE(asked[0].path.endsWith("/Nokia 3310.pdf")) << asked[0].path.toStdString();
+    EXPECT_TRUE(asked[0].filter.contains("*.pdf"));
+
+    const std::string text = Output("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
+    for (const char* part : {"NOKIA", "3310", "a0", "a33", "a66"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    const std::string info = Output("pdfinfo", {QString::fromStdString(pdf)});
+    EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
+    // Every word stands within the page's own margins, 15 mm (42.5 pt) above
+    // and below, 12 mm (34 pt) at the sides (the shipped style sheet's @page).
+    const std::string boxes = Output("pdftotext", {"-bbox", QString::fromStdString(pdf), "-"});
+    const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)")re");
+    int words = 0;
+    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word); it != std::sregex_iterator();
+         ++it, ++words) {
+        EXPECT_GE(std::stod((*it)[1]), 33.5);
+        EXPECT_GE(std::stod((*it)[2]), 42);
+        EXPECT_LE(std::stod((*it)[3]), 595.3 - 33.5);
+        EXPECT_LE(std::stod((*it)[4]), 841.9 - 42);
+    }
+    EXPECT_GT(words, 60);
+
+    // The report: named by its title; a cancelled dialog writes nothing.
+    ClickAndLoad("Nokia", "8210", Qt::RightButton);
+    answer = QString::fromStdString(out / "report.pdf");
+    form_->PDF1->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(out / "report.pdf"); }, 30000));
+    EXPECT_FALSE(asked.back().path.endsWith("Nokia 8210.pdf"));
+    EXPECT_NE(Output("pdftotext", {QString::fromStdString(out / "report.pdf"), "-"}).find("b66"),
+              std::string::npos);
+    answer.clear();
+    form_->PDF1->trigger();
+    QTest::qWait(300);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 2);
+    SetFileDialogAnswerer(nullptr);
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST(ProposedPdfName, MakerAndModelElseTheTitle) {
+    struct Case {
+        const char* name;
+        const char* title;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Nokia 3310", "x", "Nokia 3310.pdf"},
+        {"", "Сравнение моделей", "Сравнение моделей.pdf"},
+        {"Sony/Ericsson T68i", "", "Sony Ericsson T68i.pdf"},
+        {"a:b*c?\"d<e>f|g\\h", "", "a b c d e f g h.pdf"},
+        {"", "", "Страница.pdf"},
+        {"..", "", "Страница.pdf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProposedPdfName(QString::fromUtf8(c.name), QString::fromUtf8(c.title)),
+                  QString::fromUtf8(c.expected)) << c.name;
 }
 
 }  // namespace

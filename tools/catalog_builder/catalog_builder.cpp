@@ -109,26 +109,38 @@ void ReplaceCatalogTables(const std::string& systemDir,
     fs::remove(out / "phones.cfg", ec);
 }
 
-BuildSummary BuildCatalog(const std::string& sourcePath, const std::string& photoDir,
-                          const std::string& systemDir) {
-    auto models = catalog_source::ReadCatalogSource(sourcePath);
-    auto photos = LoadPhotos(models, sourcePath, photoDir);
+BuildSummary WriteCatalogTables(const std::vector<CatalogRecord>& records,
+                                const std::string& systemDir) {
     ReplaceCatalogTables(systemDir, [&](db::Table& tel) {
-        for (size_t i = 0; i < models.size(); ++i) {
-            const auto& m = models[i];
-            std::vector<std::string> values;
-            for (const auto& v : m.params) values.push_back(text::Utf8ToCp1251(v));
+        for (const auto& r : records) {
             tel.Insert();
-            tel.SetFieldText(catalog::kFirm, text::Utf8ToCp1251(m.firm));
-            tel.SetFieldText(catalog::kModel, text::Utf8ToCp1251(m.model));
-            tel.SetMemoText(catalog::kParams, catalog::WriteParamsMemo(catalog::kParamCount, values));
-            tel.SetBlob(catalog::kFotografy, photos[i]);
+            tel.SetFieldText(catalog::kFirm, r.firm);
+            tel.SetFieldText(catalog::kModel, r.model);
+            tel.SetMemoText(catalog::kParams, catalog::WriteParamsMemo(catalog::kParamCount, r.values));
+            tel.SetBlob(catalog::kFotografy, r.photo);
             tel.Post();
         }
     });
     std::set<std::string> makers;
-    for (const auto& m : models) makers.insert(m.firm);
-    return {static_cast<int>(models.size()), static_cast<int>(makers.size())};
+    for (const auto& r : records) makers.insert(r.firm);
+    return {static_cast<int>(records.size()), static_cast<int>(makers.size())};
+}
+
+BuildSummary BuildCatalog(const std::string& sourcePath, const std::string& photoDir,
+                          const std::string& systemDir) {
+    auto models = catalog_source::ReadCatalogSource(sourcePath);
+    auto photos = LoadPhotos(models, sourcePath, photoDir);
+    std::vector<CatalogRecord> records;
+    records.reserve(models.size());
+    for (size_t i = 0; i < models.size(); ++i) {
+        CatalogRecord r;
+        r.firm = text::Utf8ToCp1251(models[i].firm);
+        r.model = text::Utf8ToCp1251(models[i].model);
+        for (const auto& v : models[i].params) r.values.push_back(text::Utf8ToCp1251(v));
+        r.photo = std::move(photos[i]);
+        records.push_back(std::move(r));
+    }
+    return WriteCatalogTables(records, systemDir);
 }
 
 }  // namespace silvar::catalog_builder

@@ -5,6 +5,7 @@
 // leaves the catalog that was there untouched.
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace silvar::db {
 class Table;
@@ -32,5 +33,18 @@ BuildSummary BuildCatalog(const std::string& sourcePath, const std::string& phot
 // writing throws, the old tables stay as they were.
 void ReplaceCatalogTables(const std::string& systemDir,
                           const std::function<void(db::Table& phones)>& fill);
+
+// One model as the tables hold it: texts Windows-1251, photo as GIF bytes.
+struct CatalogRecord {
+    std::string firm, model;
+    std::vector<std::string> values;  // the 67 parameters in order
+    std::string photo;                // may be empty
+};
+
+// Writes the records as the new phones.db and pars.db of systemDir, the same
+// way BuildCatalog does (complete tables moved into place, the old tree cache
+// removed). Throws silvar::Error.
+BuildSummary WriteCatalogTables(const std::vector<CatalogRecord>& records,
+                                const std::string& systemDir);
 
 }  // namespace silvar::catalog_builder

@@ -5,26 +5,39 @@
 //   Converts a catalog kept as Paradox tables into phones.db and pars.db.
 // catalog_builder --dump TABLE.db [TABLE.mb]
 //   Prints any Paradox table as tab-separated UTF-8 text.
+// catalog_builder --export-csv SYSTEM_FOLDER CSV_FILE [PHOTO_FOLDER]
+//   Writes the catalog of SYSTEM_FOLDER as CSV; with PHOTO_FOLDER the photos
+//   go there and the CSV gets a photo column naming them.
+// catalog_builder --import-csv CSV_FILE SYSTEM_FOLDER [PHOTO_FOLDER]
+//   Replaces the catalog of SYSTEM_FOLDER by the CSV's models; the photo
+//   column's files are looked for in PHOTO_FOLDER, else beside the CSV.
 // Without the .mb argument the file of the same name beside the .db is taken
 // when there is one. Exit code 0 on success, 1 when the input or the writing
-// fails (the old tables stay as they were), 2 for a wrong command line.
+// fails (the old tables or file stay as they were), 2 for a wrong command line.
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
 
 #include "catalog_builder.h"
 #include "catalog_source.h"
+#include "csv/catalog_csv.h"
+#include "csv_import.h"
 #include "legacy_import.h"
 #include "paradox_dump.h"
 
 namespace {
 
-const char* kUsage =
-    "usage: catalog_builder SOURCE PHOTO_FOLDER SYSTEM_FOLDER\n"
-    "       catalog_builder --legacy PHONES.db [PHONES.mb] SYSTEM_FOLDER\n"
-    "       catalog_builder --dump TABLE.db [TABLE.mb]\n";
-const char* kUntouched = "catalog_builder: каталог не построен, прежние таблицы не тронуты\n";
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: catalog_builder SOURCE PHOTO_FOLDER SYSTEM_FOLDER\n"
+                 "       catalog_builder --legacy PHONES.db [PHONES.mb] SYSTEM_FOLDER\n"
+                 "       catalog_builder --dump TABLE.db [TABLE.mb]\n"
+                 "       catalog_builder --export-csv SYSTEM_FOLDER CSV_FILE [PHOTO_FOLDER]\n"
+                 "       catalog_builder --import-csv CSV_FILE SYSTEM_FOLDER [PHOTO_FOLDER]\n");
+    return 2;
+}
 
 // The memo file beside a table: the same name with .mb (or .MB).
 std::string MemoFileBeside(const std::string& dbPath) {
@@ -38,25 +51,20 @@ std::string MemoFileBeside(const std::string& dbPath) {
     return {};
 }
 
-int Dump(int argc, char** argv) {
-    if (argc != 3 && argc != 4) return std::fprintf(stderr, "%s", kUsage), 2;
-    try {
-        silvar::catalog_builder::DumpTable(argv[2], argc == 4 ? argv[3] : MemoFileBeside(argv[2]),
-                                           stdout);
+int Run(int argc, char** argv) {
+    using namespace silvar;
+    const std::string mode = argc >= 2 ? argv[1] : "";
+    if (mode == "--dump") {
+        if (argc != 3 && argc != 4) return Usage();
+        catalog_builder::DumpTable(argv[2], argc == 4 ? argv[3] : MemoFileBeside(argv[2]), stdout);
         return 0;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "catalog_builder: %s\n", e.what());
-        return 1;
     }
-}
-
-int Legacy(int argc, char** argv) {
-    if (argc != 4 && argc != 5) return std::fprintf(stderr, "%s", kUsage), 2;
-    const std::string db = argv[2];
-    const std::string mb = argc == 5 ? argv[3] : MemoFileBeside(db);
-    const std::string system = argv[argc - 1];
-    try {
-        const auto s = silvar::catalog_builder::ConvertLegacyCatalog(db, mb, system);
+    if (mode == "--legacy") {
+        if (argc != 4 && argc != 5) return Usage();
+        const std::string db = argv[2];
+        const std::string mb = argc == 5 ? argv[3] : MemoFileBeside(db);
+        const std::string system = argv[argc - 1];
+        const auto s = catalog_builder::ConvertLegacyCatalog(db, mb, system);
         std::printf("catalog_builder: %s: моделей %lld, фирм %d, без фотографии %lld\n",
                     system.c_str(), static_cast<long long>(s.models), s.makers,
                     static_cast<long long>(s.withoutPhoto));
@@ -65,31 +73,47 @@ int Legacy(int argc, char** argv) {
                         "перенесены как были\n",
                         static_cast<long long>(s.malformedMemos));
         return 0;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "catalog_builder: %s\n%s", e.what(), kUntouched);
-        return 1;
     }
+    if (mode == "--export-csv") {
+        if (argc != 4 && argc != 5) return Usage();
+        csv::ExportOptions options;
+        if (argc == 5) options.photoFolder = argv[4];
+        const auto r = csv::ExportCatalog(argv[2], argv[3], options);
+        std::printf("catalog_builder: %s: моделей %lld\n", argv[3], static_cast<long long>(r.models));
+        return 0;
+    }
+    if (mode == "--import-csv") {
+        if (argc != 4 && argc != 5) return Usage();
+        const auto r = catalog_builder::ImportCatalogCsv(argv[2], argv[3], argc == 5 ? argv[4] : "");
+        for (const auto& c : r.unknownColumns)
+            std::fprintf(stderr, "catalog_builder: %s: неизвестный столбец «%s» пропущен\n", argv[2],
+                         c.c_str());
+        std::printf("catalog_builder: %s: моделей %d, фирм %d\n", argv[3], r.built.models,
+                    r.built.makers);
+        return 0;
+    }
+    if (argc != 4 || argv[1][0] == '-') return Usage();
+    auto s = catalog_builder::BuildCatalog(argv[1], argv[2], argv[3]);
+    std::printf("catalog_builder: %s: моделей %d, фирм %d\n", argv[3], s.models, s.makers);
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::string(argv[1]) == "--dump") return Dump(argc, argv);
-    if (argc >= 2 && std::string(argv[1]) == "--legacy") return Legacy(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "%s", kUsage);
-        return 2;
-    }
     try {
-        auto s = silvar::catalog_builder::BuildCatalog(argv[1], argv[2], argv[3]);
-        std::printf("catalog_builder: %s: моделей %d, фирм %d\n", argv[3], s.models, s.makers);
-        return 0;
+        return Run(argc, argv);
     } catch (const silvar::catalog_source::SourceError& e) {
         std::fprintf(stderr, "%s", e.what());
-        std::fprintf(stderr, "%s", kUntouched);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "catalog_builder: %s\n", e.what());
-        std::fprintf(stderr, "%s", kUntouched);
     }
+    const std::string mode = argc >= 2 ? argv[1] : "";
+    if (mode == "--dump")
+        ;  // nothing was written
+    else if (mode == "--export-csv")
+        std::fprintf(stderr, "catalog_builder: CSV не записан, прежний файл не тронут\n");
+    else
+        std::fprintf(stderr, "catalog_builder: каталог не построен, прежние таблицы не тронуты\n");
     return 1;
 }

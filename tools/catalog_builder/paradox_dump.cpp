@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/text.h"
-#include "sha256.h"
+#include "platform/sha256.h"
 
 namespace silvar::catalog_builder {
 namespace {
@@ -72,7 +72,7 @@ struct CellText {
         return DateText(px::Date{static_cast<int32_t>(day)}) + " " + TimeText(total % kDayMs);
     }
     std::string operator()(const px::Bytes& b) const {
-        return std::to_string(b.bytes.size()) + " " + Sha256Hex(b.bytes);
+        return std::to_string(b.bytes.size()) + " " + sha256::OfBytes(b.bytes);
     }
 };
 
