@@ -44,15 +44,16 @@ bool FillParamPlaceholders(std::string& text, std::string_view memo, db::Table& 
 
 // The page of tel's current record: <programFolder>/main/template.htm filled
 // in and written to tempPagePath. The previous page's photo
-// (pagePhotoName) is deleted and this record's photo written to main/img/;
-// pagePhotoName then names it. Throws FatalError with kTemplateUnreadable or
-// kPageMemoMalformed; throws Error when the photo cannot be written (a model
-// name that is not a plain file name is refused before anything is deleted),
-// and the rendered page then keeps its previous contents.
+// (pagePhotoName, a photo file name of catalog::PhotoFileName) is deleted and
+// this record's photo written to main/img/; pagePhotoName then names it.
+// Throws FatalError with kTemplateUnreadable or kPageMemoMalformed; throws
+// Error when the photo cannot be written, and the rendered page then keeps
+// its previous contents.
 void RenderModelPage(db::Table& tel, db::Table& pars, const std::string& programFolder,
                      const std::string& tempPagePath, std::string& pagePhotoName);
 
-// The report under construction: up to five blocks, one per added model.
+// The report under construction: up to five blocks, one per added model;
+// ReportPhotos holds each block's photo file name (catalog::PhotoFileName).
 inline constexpr int kReportSlots = 5;
 using ReportPhotos = std::array<std::string, kReportSlots>;
 
