@@ -194,6 +194,48 @@ TEST_F(PageWindow, AModelNameWithASlashIsShownWithItsPhotoInsideMainImg) {
     EXPECT_EQ(Commands(), kEnabled);
 }
 
+// A model page saved beside an earlier saved page whose photo file has the
+// same name but other bytes: asked first, "Нет" keeps the earlier photo,
+// "Да" replaces it; a name typed without ".htm" is asked about as well.
+TEST_F(PageWindow, SavingBesideAnEarlierSavedPageAsksBeforeReplacingItsFiles) {
+    ClickAndLoad("Nokia", "3310", Qt::LeftButton);
+    const std::string saved = catalog_.folder / "saved";
+    fs::create_directories(saved + "/img");
+    WriteFile(saved + "/img/Nokia_3310.gif", "earlier photo");
+    std::vector<std::string> asked;
+    QuestionAnswer answer = QuestionAnswer::No;
+    SetQuestionAnswerer([&](const DialogQuestion& q) {
+        asked.push_back(q.text.toStdString());
+        return answer;
+    });
+    QString target = QString::fromStdString(saved + "/page.htm");
+    SetFileDialogAnswerer([&](const FileDialogRequest&) { return target; });
+    form_->CHTML1->trigger();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("img/Nokia_3310.gif"), std::string::npos) << asked[0];
+    EXPECT_EQ(ReadFile(saved + "/img/Nokia_3310.gif"), "earlier photo");
+    EXPECT_EQ(ReadFile(saved + "/page.htm"), ReadFile(form_->TempPagePath));
+
+    answer = QuestionAnswer::Yes;
+    asked.clear();
+    form_->CHTML1->trigger();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(ReadFile(saved + "/img/Nokia_3310.gif"), "GIF-3310");
+
+    // The same bytes need no question; a typed name without the extension
+    // that names an existing page is asked about, and "Нет" writes nothing.
+    asked.clear();
+    answer = QuestionAnswer::No;
+    WriteFile(saved + "/page.htm", "the earlier page");
+    target = QString::fromStdString(saved + "/page");
+    form_->CHTML1->trigger();
+    SetFileDialogAnswerer(nullptr);
+    SetQuestionAnswerer(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("page.htm"), std::string::npos) << asked[0];
+    EXPECT_EQ(ReadFile(saved + "/page.htm"), "the earlier page");
+}
+
 // ---- fatal ends, in a child process
 
 struct FatalCase {
