@@ -27,8 +27,10 @@ inline constexpr std::string_view kUserReportName = "\\main\\userreport.htm";
 // A whole file up to its first zero byte. False when it cannot be opened or read.
 bool ReadTemplateFile(const std::string& path, std::string& text);
 
-// Creates or truncates the file and writes the bytes. False on any failure;
-// the rendered pages are written this way and a failure is not reported.
+// Writes the bytes whole beside the file and renames them over it, so the
+// view never reads half a page and a kill leaves the old page. False on any
+// failure; the rendered pages are written this way and a failure is not
+// reported.
 bool WritePageFile(const std::string& path, std::string_view bytes);
 
 // Replaces "phonename" by firm + " " + model, then "FIRM" by firm, then
