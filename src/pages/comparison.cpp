@@ -35,7 +35,7 @@ std::string Trimmed(std::string_view s) {
 // Writes a comparison page whole: to a temporary name beside it, synced,
 // then renamed into place, so the view never reads half a page.
 void ReplaceFile(const std::string& path, std::string_view bytes) {
-    file_io::WriteFileAtomically(path, bytes);
+    file_io::WriteFileAtomically(path, bytes, file_io::Durability::Transient);
 }
 
 struct Fragments {
@@ -205,8 +205,8 @@ void RenderComparison(db::Table& tel, db::Table& pars, const std::string& progra
         ReplaceAllNoCaseIn(column.head, "cmpremove", RemoveLink(static_cast<int>(k)));
         FillNamePlaceholders(column.head, m.maker, m.model);
         // The photo as the report writes it (its file is the report's slot's).
-        tel.BlobToFile(catalog::kFotografy,
-                       catalog::PhotoFilePath(programFolder, m.maker, m.model));
+        tel.BlobToFile(catalog::kFotografy, catalog::PhotoFilePath(programFolder, m.maker, m.model),
+                       file_io::Durability::Transient);
         ReplaceAllNoCaseIn(column.head, "imagefilename", catalog::PhotoUrl(m.maker, m.model));
         const std::string memo = tel.FieldAsText(catalog::kParams);
         if (!FillParamPlaceholders(column.head, memo, pars))

@@ -79,7 +79,7 @@ bool ReadTemplateFile(const std::string& path, std::string& text) {
 
 bool WritePageFile(const std::string& path, std::string_view bytes) {
     try {
-        file_io::WriteFileAtomically(path, bytes);
+        file_io::WriteFileAtomically(path, bytes, file_io::Durability::Transient);
         return true;
     } catch (const Error&) {
         return false;
@@ -121,7 +121,7 @@ void RenderModelPage(db::Table& tel, db::Table& pars, const std::string& program
     const std::string photo = catalog::PhotoFilePath(programFolder, firm, model);
     DeletePhotoFile(programFolder, pagePhotoName);
     pagePhotoName = catalog::PhotoFileName(firm, model);
-    tel.BlobToFile(catalog::kFotografy, photo);
+    tel.BlobToFile(catalog::kFotografy, photo, file_io::Durability::Transient);
     FillPhotoPlaceholder(page, firm, model);
 
     if (!FillParamPlaceholders(page, tel.FieldAsText(catalog::kParams), pars))
@@ -162,7 +162,7 @@ ReportStep AddModelToReport(db::Table& tel, db::Table& pars, const std::string& 
     // another slot; only one this step makes is its own to take back.
     const bool photoExisted = std::filesystem::exists(photo, ec);
     reportPhotoNames[static_cast<size_t>(reportCount)] = catalog::PhotoFileName(firm, name);
-    tel.BlobToFile(catalog::kFotografy, photo);
+    tel.BlobToFile(catalog::kFotografy, photo, file_io::Durability::Transient);
     try {
         FillPhotoPlaceholder(block, firm, name);
         if (!FillParamPlaceholders(block, tel.FieldAsText(catalog::kParams), pars))

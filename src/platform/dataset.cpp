@@ -786,9 +786,10 @@ bool Table::Locate(const std::vector<std::pair<std::string, std::string>>& field
     return found;
 }
 
-void Table::BlobToFile(std::string_view field, const std::string& path) {
+void Table::BlobToFile(std::string_view field, const std::string& path,
+                       file_io::Durability durability) {
     std::string bytes = FieldAsText(field);
-    file_io::WriteFileAtomically(path, bytes);
+    file_io::WriteFileAtomically(path, bytes, durability);
 }
 
 void Table::RequireEditing(const char* what) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/file_io.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -196,7 +197,8 @@ public:
 
     // Writes the field's bytes unchanged to path (UTF-8 file name), whole
     // beside it and renamed over it; an empty field gives an empty file.
-    void BlobToFile(std::string_view field, const std::string& path);
+    void BlobToFile(std::string_view field, const std::string& path,
+                    file_io::Durability durability = file_io::Durability::Durable);
 
     // Record buffer, only in edit or insert state. Texts are Windows-1251.
     // SetFieldText is what the data-bound boxes do: it marks the record

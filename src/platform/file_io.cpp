@@ -72,7 +72,8 @@ std::string TemporaryNameFor(const std::string& path) {
     return path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++writes);
 }
 
-AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
+AtomicFile::AtomicFile(std::string path, Durability durability)
+    : path_(std::move(path)), durability_(durability) {
     // The old file's permission bits go to the new one.
     if (struct stat old {}; ::stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         mode_ = old.st_mode & 07777;
@@ -117,7 +118,8 @@ void AtomicFile::Commit() {
     }
     // The bytes reach the disk before the name does, so the file under its
     // name is always whole.
-    if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0 || ::fsync(fd_) != 0)
+    if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0 ||
+        (durability_ == Durability::Durable && ::fsync(fd_) != 0))
         Fail("Не удаётся записать файл");
     const int fd = fd_;
     fd_ = -1;
@@ -126,8 +128,9 @@ void AtomicFile::Commit() {
     committed_ = true;
 }
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-    AtomicFile file(path);
+void WriteFileAtomically(const std::string& path, std::string_view bytes,
+                         Durability durability) {
+    AtomicFile file(path, durability);
     file.Write(bytes);
     file.Commit();
 }

@@ -19,18 +19,26 @@ std::string ReadWholeFile(const std::string& path);
 // The same without throwing: false with errorText set (the same message).
 bool TryReadWholeFile(const std::string& path, std::string& bytes, std::string& errorText);
 
+// Durable files are synced to the disk before the rename, so even a power
+// loss leaves the old file or the whole new one. Transient files (the shown
+// page, the report, their photos: made again on every show and deleted at
+// the end) skip the sync; a kill still leaves the old file or the new one.
+enum class Durability { Durable, Transient };
+
 // Writes the bytes to a temporary name in the path's folder, syncs them and
 // renames the file into place, so the path holds the old file or the whole
 // new one. The new file keeps the old one's permission bits (0644 for a new
 // file). Throws Error naming the file and the system's reason.
-void WriteFileAtomically(const std::string& path, std::string_view bytes);
+void WriteFileAtomically(const std::string& path, std::string_view bytes,
+                         Durability durability = Durability::Durable);
 
 // The same for a file written piece by piece: Write as often as needed, then
 // Commit syncs it and renames it into place; a writer destroyed without
 // Commit removes its temporary file and leaves the old file as it was.
 class AtomicFile {
 public:
-    explicit AtomicFile(std::string path);  // throws Error when the folder takes no file
+    // Throws Error when the folder takes no file.
+    explicit AtomicFile(std::string path, Durability durability = Durability::Durable);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -43,6 +51,7 @@ private:
     std::string path_, temp_;
     int fd_ = -1;
     unsigned mode_ = 0644;
+    Durability durability_;
     bool committed_ = false;
 };
 
