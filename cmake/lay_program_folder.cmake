@@ -2,7 +2,8 @@
 # without ever replacing what is there:
 #   cmake -DDEMO=<built demo folder> -DPROGRAM=<program folder> -P lay_program_folder.cmake
 # Every file of the demo that the program folder lacks is copied (the catalog
-# system/phones.db and pars.db, the templates of main/, the sample profiles of
+# system/phones.db, with the caches made from an earlier catalog removed, and
+# pars.db, the templates of main/, the sample profiles of
 # userprofile/); a file that is there stays as it is, however it differs, for
 # it may be the user's edited catalog, template or profile. Only the engine
 # installer Drivers/BDE.exe, a program and no data, is replaced when it
@@ -32,6 +33,11 @@ foreach(rel IN LISTS demo_files)
     continue()
   endif()
   if(NOT EXISTS "${PROGRAM}/${rel}")
+    if(rel STREQUAL "system/phones.db")
+      # The tree cache and the search index describe the catalog they were
+      # made from: with a new catalog they go, and the program makes them anew.
+      file(REMOVE "${PROGRAM}/system/phones.cfg" "${PROGRAM}/system/search.idx")
+    endif()
     lay_file("${DEMO}/${rel}" "${PROGRAM}/${rel}")
     math(EXPR laid "${laid} + 1")
   else()

@@ -38,9 +38,17 @@ same "$program/main/template.htm" "user's template"
 same "$program/userprofile/sample.fpf" "profile"     # missing: laid in again
 ls -A "$program/system" "$program/main" | grep -q 'lay-tmp' && fail "a temporary file was left"
 
-# With no catalog in the program folder, the demo's is laid in.
+# The caches of the user's catalog stay with it through a rebuild ...
+echo "tree" > "$program/system/phones.cfg"
+echo "index" > "$program/system/search.idx"
+cmake --build "$scratch/build" >/dev/null
+same "$program/system/phones.cfg" "tree"
+# ... and with no catalog in the program folder, the demo's is laid in and
+# the caches of the one that was there go.
 rm "$program/system/phones.db"
 cmake --build "$scratch/build" >/dev/null
 same "$program/system/phones.db" "demo catalog 2"
+test ! -e "$program/system/phones.cfg" || fail "the old tree cache stayed beside a new catalog"
+test ! -e "$program/system/search.idx" || fail "the old search index stayed beside a new catalog"
 rm -rf "$scratch"
 echo "PASS"
