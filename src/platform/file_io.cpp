@@ -74,6 +74,13 @@ std::string TemporaryNameFor(const std::string& path) {
 
 AtomicFile::AtomicFile(std::string path, Durability durability)
     : path_(std::move(path)), durability_(durability) {
+    // A link is written through: the file it names is replaced, the link stays.
+    if (struct stat link {}; ::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = ::realpath(path_.c_str(), nullptr)) {
+            path_ = real;
+            std::free(real);
+        }
+    }
     // The old file's permission bits go to the new one.
     if (struct stat old {}; ::stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         mode_ = old.st_mode & 07777;

@@ -28,7 +28,8 @@ enum class Durability { Durable, Transient };
 // Writes the bytes to a temporary name in the path's folder, syncs them and
 // renames the file into place, so the path holds the old file or the whole
 // new one. The new file keeps the old one's permission bits (0644 for a new
-// file). Throws Error naming the file and the system's reason.
+// file); a symbolic link is written through (the file it names is replaced).
+// Throws Error naming the file and the system's reason.
 void WriteFileAtomically(const std::string& path, std::string_view bytes,
                          Durability durability = Durability::Durable);
 

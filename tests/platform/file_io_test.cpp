@@ -175,7 +175,7 @@ TEST(StaleTemporaryFiles, OnlyThoseOfGoneProcessesInTheProgramsFoldersGo) {
     EXPECT_TRUE(fs::is_directory(program + "/system/folder.tmp" + g));
 }
 
-TEST(WriteFileAtomically, KeepsTheOldFilesPermissionsAndLeavesNoTemporaryFile) {
+TEST(WriteFileAtomically, KeepsTheOldFilesPermissionsAndLinksAndLeavesNoTemporaryFile) {
     TempDir dir;
     const std::string path = dir / "p.fpf";
     WriteFile(path, "old");
@@ -186,6 +186,13 @@ TEST(WriteFileAtomically, KeepsTheOldFilesPermissionsAndLeavesNoTemporaryFile) {
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(TemporaryFilesIn(dir.path()), 0);
+    // A link stays a link: the file it names gets the new bytes.
+    fs::create_directories(dir / "real");
+    WriteFile(dir / "real/registry.ini", "old");
+    fs::create_symlink(dir / "real/registry.ini", dir / "link.ini");
+    file_io::WriteFileAtomically(dir / "link.ini", "new");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
+    EXPECT_EQ(ReadFile(dir / "real/registry.ini"), "new");
     // A folder that takes no file: the message names it, and nothing is left.
     EXPECT_THROW(file_io::WriteFileAtomically(dir / "no/such/file", "x"), Error);
 }
