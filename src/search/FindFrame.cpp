@@ -219,6 +219,19 @@ TCriteriaBox* TFindFrame::Box(int n) const {
     return findChild<TCriteriaBox*>(QStringLiteral("ComboBox%1").arg(n + 3));
 }
 
+TCriteriaBox* TFindFrame::MakerBox() const {
+    return findChild<TCriteriaBox*>(QStringLiteral("ComboBox1"));
+}
+
+std::string TFindFrame::MakerCriterion() const {
+    TCriteriaBox* box = MakerBox();
+    return box ? ToCp1251(box->currentText()) : std::string();
+}
+
+void TFindFrame::SetMakerCriterion(const std::string& maker) {
+    if (TCriteriaBox* box = MakerBox()) box->setEditText(FromCp1251(maker));
+}
+
 std::vector<std::string> TFindFrame::Criteria() const {
     std::vector<std::string> out;
     for (int n = 0; n < ParamCount(); ++n) {
@@ -313,6 +326,19 @@ void TFindFrame::FillValueLists() {
         }
         box->SetSortedItems(std::move(items));
     }
+    if (TCriteriaBox* box = MakerBox()) {
+        QStringList makers;
+        QSet<QString> seen;
+        for (const std::string& firm : index.ListMakers()) {
+            if (firm.empty()) continue;
+            QString item = FromCp1251(firm);
+            if (!seen.contains(item)) {
+                seen.insert(item);
+                makers.push_back(std::move(item));
+            }
+        }
+        box->SetSortedItems(std::move(makers));
+    }
     main_.ValueListsLoaded = true;
 }
 
@@ -322,9 +348,10 @@ void TFindFrame::RunSearchQuery() {
     const std::vector<search::Criterion> criteria = search::SearchCriteria(Criteria());
     const search::ProfileRanges typed = RangeTexts();
     const std::vector<search::RangeCriterion> ranges = search::RangeCriteria(typed.from, typed.to);
-    if (criteria.empty() && ranges.empty()) return;
+    const std::string maker = MakerCriterion();
+    if (criteria.empty() && ranges.empty() && maker.empty()) return;
     if (!DM) throw Error("Каталог не открыт");
-    const search::SearchSql sql = search::BuildSearchSql(criteria);
+    const search::SearchSql sql = search::BuildSearchSql(criteria, maker);
     db::Query& query = DM->TelQuery;
     query.Close();
     query.ClearSql();
@@ -338,7 +365,12 @@ void TFindFrame::RunSearchQuery() {
     try {
         if (answerable) {
             const search::SearchIndex& index = CurrentIndex();
-            found = ranges_.FindAll(index, criteria, ranges);
+            if (criteria.empty() && ranges.empty()) {
+                found = index.RecordsOfMaker(maker, nullptr);  // the maker alone
+            } else {
+                found = ranges_.FindAll(index, criteria, ranges);
+                if (found && !maker.empty()) found = index.RecordsOfMaker(maker, &*found);
+            }
         }
     } catch (const DatabaseError&) {
         indexBuilt_ = false;

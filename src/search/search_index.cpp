@@ -1142,4 +1142,34 @@ uint32_t SearchIndex::IrregularRecord(size_t k) const { return d_->irregular[k];
 
 const std::string& SearchIndex::IrregularMemo(size_t k) const { return d_->irregularMemos[k]; }
 
+std::vector<uint32_t> SearchIndex::RecordsOfMaker(std::string_view maker,
+                                                  const std::vector<uint32_t>* candidates) const {
+    const Data& d = *d_;
+    std::vector<uint8_t> wanted(d.firms.size());
+    for (size_t f = 0; f < d.firms.size(); ++f) wanted[f] = MakerMatches(maker, d.firms[f]);
+    std::vector<uint32_t> out;
+    auto take = [&](uint32_t r) {
+        if (wanted[d.firmOf[r]] && !d.deleted.count(r)) out.push_back(r);
+    };
+    if (candidates) {
+        for (uint32_t r : *candidates) take(r);
+    } else {
+        for (uint32_t r = 0; r < d.records; ++r) take(r);
+    }
+    return out;
+}
+
+std::vector<std::string> SearchIndex::ListMakers() const {
+    const Data& d = *d_;
+    std::vector<uint8_t> listed(d.firms.size());
+    std::vector<std::string> out;
+    for (uint32_t r = 0; r < d.records; ++r) {
+        const uint32_t f = d.firmOf[r];
+        if (listed[f] || d.deleted.count(r)) continue;
+        listed[f] = 1;
+        out.push_back(d.firms[f]);
+    }
+    return out;
+}
+
 }  // namespace silvar::search

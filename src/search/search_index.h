@@ -142,6 +142,16 @@ public:
     uint32_t IrregularRecord(size_t k) const;
     const std::string& IrregularMemo(size_t k) const;
 
+    // The maker criterion: the records (ascending) whose maker meets it as
+    // the query's FIRM LIKE ? does (MakerMatches), among candidates when
+    // given, else among all records the table holds; each distinct maker
+    // is matched once.
+    std::vector<uint32_t> RecordsOfMaker(std::string_view maker,
+                                         const std::vector<uint32_t>* candidates) const;
+    // The distinct makers of the records the table holds, in order of first
+    // appearance (the maker box's list).
+    std::vector<std::string> ListMakers() const;
+
 private:
     void Write(const std::string& path, const CatalogStamp& stamp) const;
     struct Data;
