@@ -175,6 +175,83 @@ TEST_F(SearchCatalog, ManyGeneratedCriteriaGiveTheSameRecordsThroughQueryAndInde
 // pass: the same codes, value order, lists, irregular memos and makers, for
 // any number of threads (stretches of one record, uneven ones, more threads
 // than records would need).
+// The maker criterion: the index gives the records the query's FIRM LIKE ?
+// gives, with and without text criteria, after the editor changed a maker
+// and deleted a model (caught up), and through the index file; the maker
+// list leaves out a maker whose last model was deleted.
+TEST_F(SearchCatalog, MakerCriterionGivesTheSameRecordsThroughQueryAndIndex) {
+    Add("n1", Memo({{0, "GSM"}}), "Nokia");
+    Add("s1", Memo({{0, "GSM"}}), "Siemens");
+    Add("n2", Memo({{0, "DCS"}}), "nokia");
+    Add("l1", Memo({{0, "GSM"}}), W("Лидер"));
+    Add("x1", "0:GSM:x|", "Nokia");  // irregular memo (a colon in a value)
+    Add("m1", Memo({{0, "GSM"}}), "Motorola");
+    Add("ns", Memo({{0, "GSM"}}), "Nokia-Siemens");
+    SearchIndex index = Build();
+    db::Table& tel = folder_.tel;
+    tel.First();
+    tel.Next();
+    tel.Edit();
+    tel.SetFieldText("FIRM", "Nokia");  // s1 changes maker
+    tel.Post();
+    tel.Last();
+    tel.Prior();
+    tel.Delete();  // Motorola's only model
+    ASSERT_TRUE(index.CatchUp(tel));
+    const std::string file = folder_.path() + "/system/search.idx";
+    index.Save(file, tel.FilePath());
+    auto loaded = SearchIndex::Load(file, tel.FilePath(), tel, 67);
+    ASSERT_TRUE(loaded);
+
+    auto plain = [&](const std::vector<Criterion>& criteria, const std::string& maker) {
+        const SearchSql sql = BuildSearchSql(criteria, maker);
+        query_.Close();
+        query_.SetSql(sql.sql, sql.params);
+        query_.Open();
+        Models out;
+        for (int i = 0; i < query_.RecordCount(); ++i, query_.Next())
+            out.push_back(query_.FieldAsText("MODEL"));
+        return out;
+    };
+    auto indexed = [&](const SearchIndex& idx, const std::vector<Criterion>& criteria,
+                       const std::string& maker) {
+        std::vector<uint32_t> found;
+        if (criteria.empty()) {
+            found = idx.RecordsOfMaker(maker, nullptr);
+        } else {
+            const auto text = idx.Find(criteria);
+            found = idx.RecordsOfMaker(maker, &*text);
+        }
+        Models out;
+        for (uint32_t r : found) out.push_back(idx.Model(r));
+        return out;
+    };
+    const struct {
+        std::string maker;
+        std::vector<Criterion> criteria;
+        Models expected;
+    } cases[] = {
+        {"Nokia", {}, {"n1", "s1", "n2", "x1"}},
+        {"NOKIA", {{0, "GSM"}}, {"n1", "s1", "x1"}},
+        {"Nokia", {{0, "DCS"}}, {"n2"}},
+        {"Siemens", {}, {}},
+        {"Motorola", {}, {}},
+        {"Nok", {}, {}},
+        {"Nokia_Siemens", {}, {"ns"}},
+        {W("лИДЕР"), {{0, "GSM"}}, {"l1"}},
+        {"%", {{0, "GSM"}}, {"n1", "s1", "l1", "x1", "ns"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maker);
+        EXPECT_EQ(plain(c.criteria, c.maker), c.expected);
+        EXPECT_EQ(indexed(index, c.criteria, c.maker), c.expected);
+        EXPECT_EQ(indexed(*loaded, c.criteria, c.maker), c.expected);
+    }
+    const std::vector<std::string> makers = {"Nokia", "nokia", W("Лидер"), "Nokia-Siemens"};
+    EXPECT_EQ(index.ListMakers(), makers);
+    EXPECT_EQ(loaded->ListMakers(), makers);
+}
+
 TEST_F(SearchCatalog, ParallelBuildEqualsTheOnePass) {
     const std::vector<std::string> pool = {"GSM 900", "gsm 900", W("есть"), W("Есть"), "",
                                            "100",     W("Ёлка"), "O'Neil",  "a_b",     "12"};
