@@ -63,7 +63,7 @@ std::string MakeProgramFolder(const fs::path& where, const std::string& systemFr
     fs::remove_all(where);
     fs::create_directories(where / "system");
     for (const char* sub : {"main", "userprofile", "Drivers"})
-        fs::copy(fs::path(SILVAR_PROGRAM_DIR) / sub, where / sub, fs::copy_options::recursive);
+        fs::copy(fs::path(SILVAR_DEMO_DIR) / sub, where / sub, fs::copy_options::recursive);
     fs::remove(where / "main/temp.htm");
     for (const char* table : {"phones.db", "pars.db"})
         fs::create_symlink(fs::absolute(fs::path(systemFrom) / table), where / "system" / table);
@@ -274,7 +274,7 @@ int main(int argc, char** argv) {
                           bench::CachedCatalog(SILVAR_BENCH_CACHE, options));
     WriteTreeCache(large);
     const std::string demo =
-        MakeProgramFolder(root / "demo" / "program", std::string(SILVAR_PROGRAM_DIR) + "/system");
+        MakeProgramFolder(root / "demo" / "program", std::string(SILVAR_DEMO_DIR) + "/system");
     WriteTreeCache(demo);
     // The engine registration the program checks first.
     const std::string install = "cd '" + large + "' && SILVAR_REGISTRY_FILE='" + registry +

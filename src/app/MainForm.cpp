@@ -54,13 +54,9 @@ void RemoveQuietly(const std::string& path) {
     std::filesystem::remove(path, ec);
 }
 
-// The photo file of a model, or empty when the name cannot be one.
-std::string PhotoPathOrEmpty(const std::string& folder, const std::string& model) {
-    try {
-        return catalog::PhotoFilePath(folder, model);
-    } catch (const std::exception&) {
-        return {};
-    }
+// The file of a photo file name, or empty when the name cannot be one.
+std::string PhotoPathOrEmpty(const std::string& folder, const std::string& photoFileName) {
+    return catalog::PhotoFilePathOf(folder, photoFileName);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ public:
     std::string ProgramFolder;  // current directory at creation
     std::string TempPagePath;   // ProgramFolder + "/main/temp.htm"
     bool ValueListsLoaded = false;
-    std::string PagePhotoName;
+    std::string PagePhotoName;  // photo file names (catalog::PhotoFileName)
     std::array<std::string, 5> ReportPhotoNames;
     int ReportCount = 0;
     std::vector<pages::ReportModel> ReportModels;  // the report's models in slot order

@@ -17,9 +17,11 @@
 #include "app/MainForm.h"
 #include "app/start_stats.h"
 #include "app/program_folder.h"
+#include "app/stale_temporary_files.h"
 #include "app/user_folder.h"
 #include "app/window_placement.h"
 #include "platform/errors.h"
+#include "platform/registry.h"
 #include "ui/Dialogs.h"
 #include "ui/artwork.h"
 #include "catalog/program.h"
@@ -42,6 +44,8 @@ std::string EnterProgramFolder(const QStringList& arguments) {
                                        choice.installed);
     if (!QDir::setCurrent(QString::fromStdString(choice.folder)))
         throw Error("Не удаётся перейти в папку программы " + choice.folder);
+    // What a killed earlier run left half written goes before anything is read.
+    program::RemoveStaleTemporaryFiles(choice.folder, Registry::DefaultPath());
     return note;
 }
 

@@ -197,13 +197,30 @@ void TMainFrame::SaveAs() {
                                      QDir::home().filePath(name + ".htm"),
                                      QString::fromUtf8("HTML файлы (*.htm *.html);;Все файлы (*)"));
     if (target.isEmpty()) return;
-    if (QFileInfo(target).suffix().isEmpty()) target += ".htm";
+    const QString caption = QString::fromUtf8("Сохранить как");
+    if (QFileInfo(target).suffix().isEmpty()) {
+        target += ".htm";
+        // The dialog asked about the name without the extension.
+        if (QFileInfo::exists(target) &&
+            AskQuestion(window(), caption,
+                        QString::fromUtf8("Файл «%1» уже есть. Заменить его?").arg(target),
+                        QuestionButtons::YesNo, QuestionAnswer::No) != QuestionAnswer::Yes)
+            return;
+    }
     // The page as it was loaded, and beside it the style sheet and photo it
-    // refers to, so that it opens complete from wherever it was saved.
+    // refers to, so that it opens complete from wherever it was saved. A
+    // file there of a page saved before is replaced only with a yes.
+    const auto mayReplace = [this, &caption](const std::string& relative, const std::string&) {
+        return AskQuestion(window(), caption,
+                           QString::fromUtf8("Рядом уже есть файл «%1» другой сохранённой "
+                                             "страницы. Заменить его файлом этой страницы?")
+                               .arg(QString::fromStdString(relative)),
+                           QuestionButtons::YesNo, QuestionAnswer::No) == QuestionAnswer::Yes;
+    };
     pages::SaveCompletePage(std::string_view(documentBytes_.constData(),
                                              static_cast<size_t>(documentBytes_.size())),
                             QFileInfo(documentPath_).absolutePath().toStdString(),
-                            target.toStdString());
+                            target.toStdString(), mayReplace);
 }
 
 }  // namespace silvar::ui

@@ -1,10 +1,13 @@
 #include "platform/inifile.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "platform/errors.h"
+#include "platform/file_io.h"
 #include "platform/text.h"
 
 namespace silvar {
@@ -72,11 +75,16 @@ std::vector<std::string> IniFile::Load() const {
 void IniFile::Save(const std::vector<std::string>& lines) const {
     std::string data;
     for (const auto& l : lines) data += l + "\r\n";
-    // Written in place, as the platform's writer does: a read-only file fails.
-    std::FILE* f = std::fopen(path_.c_str(), "wb");
-    bool ok = f && std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    if (f) ok = std::fclose(f) == 0 && ok;
-    if (!ok) throw Error("Unable to write to " + path_);
+    // A read-only file fails, as the platform's writer does; any other file
+    // is written whole beside itself and renamed over the old one, so a
+    // failure or a kill leaves the old file as it was.
+    if (::access(path_.c_str(), F_OK) == 0 && ::access(path_.c_str(), W_OK) != 0)
+        throw Error("Unable to write to " + path_);
+    try {
+        file_io::WriteFileAtomically(path_, data);
+    } catch (const Error&) {
+        throw Error("Unable to write to " + path_);
+    }
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,

@@ -5,6 +5,9 @@
 // writing creates the file, appends a missing section, replaces an existing
 // entry in place and appends a new one at the end of its section. Bytes are
 // kept as they are (Windows-1251 in profile files); lines end in CR LF.
+// Each write replaces the whole file by a temporary file renamed over it
+// (platform/file_io.h), so a failure or a kill leaves the old file whole; a
+// read-only file is refused as the Windows writer refuses it.
 #include <functional>
 #include <string>
 #include <string_view>

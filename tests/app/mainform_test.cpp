@@ -797,7 +797,7 @@ TEST_F(MainFormTest, QuickFilterNarrowsAsTypedEscRestoresReturnOpens) {
     Type(box, "3310");
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(ReadFile(f.TempPagePath), "<html><body>Nokia 3310</body></html>");
-    EXPECT_EQ(f.PagePhotoName, "3310");
+    EXPECT_EQ(f.PagePhotoName, "Nokia_3310.gif");
     // Emptying the box shows the whole tree again.
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Backspace);
@@ -822,11 +822,12 @@ TEST_F(MainFormTest, CloseDeletesThePageAndThePhotosAndDestroysTheFrames) {
     TMainForm& f = Show();
     const std::string img = dir_ / "main/img/";
     WriteFile(f.TempPagePath, "page");
-    WriteFile(img + "3310.gif", "photo");
-    f.PagePhotoName = "3310";
-    const std::vector<std::string> report = {"C35", W("А50"), "8210"};
-    for (const auto& name : report) WriteFile(catalog::PhotoFilePath(f.ProgramFolder, name), "r");
-    f.ReportPhotoNames = {"C35", W("А50"), "8210", "", ""};
+    WriteFile(img + "Nokia_3310.gif", "photo");
+    f.PagePhotoName = "Nokia_3310.gif";
+    const std::vector<std::string> report = {W("Siemens_C35.gif"), W("Сименс_А50.gif"),
+                                             "Nokia_8210.gif"};
+    for (const auto& name : report) WriteFile(catalog::PhotoFilePathOf(f.ProgramFolder, name), "r");
+    f.ReportPhotoNames = {report[0], report[1], report[2], "", ""};
     f.ReportCount = 2;
     WriteFile(dir_ / "main/userreport.htm", "report");
     WriteFile(dir_ / "system/phones.cfg", "");
@@ -840,10 +841,10 @@ TEST_F(MainFormTest, CloseDeletesThePageAndThePhotosAndDestroysTheFrames) {
 
     f.close();
     EXPECT_FALSE(fs::exists(f.TempPagePath));
-    EXPECT_FALSE(fs::exists(img + "3310.gif"));
-    EXPECT_FALSE(fs::exists(catalog::PhotoFilePath(f.ProgramFolder, "C35")));
-    EXPECT_FALSE(fs::exists(catalog::PhotoFilePath(f.ProgramFolder, W("А50"))));
-    EXPECT_TRUE(fs::exists(img + "8210.gif")) << "beyond the report's count";
+    EXPECT_FALSE(fs::exists(img + "Nokia_3310.gif"));
+    EXPECT_FALSE(fs::exists(catalog::PhotoFilePathOf(f.ProgramFolder, report[0])));
+    EXPECT_FALSE(fs::exists(catalog::PhotoFilePathOf(f.ProgramFolder, report[1])));
+    EXPECT_TRUE(fs::exists(img + "Nokia_8210.gif")) << "beyond the report's count";
     EXPECT_TRUE(fs::exists(dir_ / "main/userreport.htm"));
     EXPECT_TRUE(fs::exists(dir_ / "system/phones.cfg"));
     EXPECT_TRUE(edit.isNull());

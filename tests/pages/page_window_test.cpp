@@ -181,19 +181,59 @@ TEST_F(PageWindow, RightClicksBuildTheReportAndTheSixthClearsIt) {
     EXPECT_NE(ReadFile(Main("userreport.htm")).find(pages::ReportSlotMarker(1)), std::string::npos);
 }
 
-TEST_F(PageWindow, UnsafeModelNameIsReportedAndThePageStays) {
+TEST_F(PageWindow, AModelNameWithASlashIsShownWithItsPhotoInsideMainImg) {
     ClickAndLoad("Nokia", "3310", Qt::LeftButton);
-    const std::string page = ReadFile(form_->TempPagePath);
-    QSignalSpy loaded(form_->MainFrame1, &TMainFrame::DocumentComplete);
-    Click("Nokia", "bad/name", Qt::LeftButton);
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_TRUE(messages_[0].text.contains("bad/name.gif")) << messages_[0].text.toStdString();
-    EXPECT_EQ(messages_[0].icon, MsgIcon::Error);
-    EXPECT_FALSE(loaded.wait(500));
-    EXPECT_EQ(ReadFile(form_->TempPagePath), page);
-    EXPECT_EQ(ReadFile(catalog_.folder.Photo("3310")), "GIF-3310");
-    EXPECT_EQ(Commands(), kEnabled);
+    const QString temp = QString::fromStdString(form_->TempPagePath);
+    EXPECT_EQ(ClickAndLoad("Nokia", "bad/name", Qt::LeftButton), temp);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(catalog_.folder.Photo("bad/name"), catalog_.folder / "main/img/Nokia_bad~2Fname.gif");
+    EXPECT_EQ(ReadFile(catalog_.folder.Photo("bad/name")), "GIF-bad");
+    EXPECT_NE(ReadFile(form_->TempPagePath).find("img/Nokia_bad~2Fname.gif"), std::string::npos);
+    EXPECT_FALSE(fs::exists(catalog_.folder.Photo("3310")));
     EXPECT_FALSE(fs::exists(catalog_.folder / "main/img/bad"));
+    EXPECT_EQ(Commands(), kEnabled);
+}
+
+// A model page saved beside an earlier saved page whose photo file has the
+// same name but other bytes: asked first, "Нет" keeps the earlier photo,
+// "Да" replaces it; a name typed without ".htm" is asked about as well.
+TEST_F(PageWindow, SavingBesideAnEarlierSavedPageAsksBeforeReplacingItsFiles) {
+    ClickAndLoad("Nokia", "3310", Qt::LeftButton);
+    const std::string saved = catalog_.folder / "saved";
+    fs::create_directories(saved + "/img");
+    WriteFile(saved + "/img/Nokia_3310.gif", "earlier photo");
+    std::vector<std::string> asked;
+    QuestionAnswer answer = QuestionAnswer::No;
+    SetQuestionAnswerer([&](const DialogQuestion& q) {
+        asked.push_back(q.text.toStdString());
+        return answer;
+    });
+    QString target = QString::fromStdString(saved + "/page.htm");
+    SetFileDialogAnswerer([&](const FileDialogRequest&) { return target; });
+    form_->CHTML1->trigger();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("img/Nokia_3310.gif"), std::string::npos) << asked[0];
+    EXPECT_EQ(ReadFile(saved + "/img/Nokia_3310.gif"), "earlier photo");
+    EXPECT_EQ(ReadFile(saved + "/page.htm"), ReadFile(form_->TempPagePath));
+
+    answer = QuestionAnswer::Yes;
+    asked.clear();
+    form_->CHTML1->trigger();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(ReadFile(saved + "/img/Nokia_3310.gif"), "GIF-3310");
+
+    // The same bytes need no question; a typed name without the extension
+    // that names an existing page is asked about, and "Нет" writes nothing.
+    asked.clear();
+    answer = QuestionAnswer::No;
+    WriteFile(saved + "/page.htm", "the earlier page");
+    target = QString::fromStdString(saved + "/page");
+    form_->CHTML1->trigger();
+    SetFileDialogAnswerer(nullptr);
+    SetQuestionAnswerer(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("page.htm"), std::string::npos) << asked[0];
+    EXPECT_EQ(ReadFile(saved + "/page.htm"), "the earlier page");
 }
 
 // ---- fatal ends, in a child process
@@ -293,7 +333,7 @@ TEST_F(PageWindow, ComparisonOfTheReportShowsBothViewsPrintsSavesAndTakesModelsO
     EXPECT_TRUE(form_->CHTML1->isEnabled());
     const std::string page = ReadFile(Main("usercompare.htm"));
     EXPECT_NE(page.find("href=\"usercomparediff.htm\""), std::string::npos);
-    EXPECT_NE(page.find("img/3310.gif"), std::string::npos);
+    EXPECT_NE(page.find("img/Nokia_3310.gif"), std::string::npos);
     EXPECT_NE(page.find(pages::RemoveLink(1)), std::string::npos);
 
     // Saved with its files beside it.
@@ -303,7 +343,7 @@ TEST_F(PageWindow, ComparisonOfTheReportShowsBothViewsPrintsSavesAndTakesModelsO
     form_->CHTML1->trigger();
     SetFileDialogAnswerer(nullptr);
     EXPECT_EQ(ReadFile(target), page);
-    EXPECT_EQ(ReadFile(catalog_.folder / "saved/img/3310.gif"), "GIF-3310");
+    EXPECT_EQ(ReadFile(catalog_.folder / "saved/img/Nokia_3310.gif"), "GIF-3310");
     EXPECT_TRUE(fs::exists(catalog_.folder / "saved/silvar.css"));
     EXPECT_TRUE(fs::exists(catalog_.folder / "saved/usercomparediff.htm"));
 

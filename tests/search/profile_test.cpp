@@ -232,18 +232,19 @@ TEST_F(Profiles, AFileThatCannotBeWrittenIsReportedAndKept) {
 namespace silvar::search {
 namespace {
 
-// The sample profiles shipped in the program folder find models of the demo
-// catalog, through the query the search runs.
+// The sample profiles of the demo folder find models of the demo catalog,
+// through the query the search runs (on copies: the tables are copied, the
+// profiles only read).
 TEST(SampleProfiles, EachFindsModelsOfTheDemoCatalog) {
     TempDir dir;
-    std::filesystem::copy(std::string(SILVAR_PROGRAM_DIR) + "/system", dir.path());
+    std::filesystem::copy(std::string(SILVAR_DEMO_DIR) + "/system", dir.path());
     db::Database database;
     database.AddParam("PATH=" + dir.path());
     db::Query query;
     query.SetDatabase(&database);
     int profiles = 0;
     for (const auto& entry :
-         std::filesystem::directory_iterator(std::string(SILVAR_PROGRAM_DIR) + "/userprofile")) {
+         std::filesystem::directory_iterator(std::string(SILVAR_DEMO_DIR) + "/userprofile")) {
         if (entry.path().extension() != ".fpf") continue;
         ++profiles;
         const auto criteria = SearchCriteria(LoadProfile(entry.path().string(), 67));
