@@ -792,7 +792,8 @@ TEST(UpdateRunVsftpd, CompleteUpdateAndNoUpdate) {
     const std::string program = dir / "program";
     fs::create_directories(program);
     UpdateRun(program, s, "guest", log).Execute();
-    EXPECT_EQ(log.Texts(), (Lines{kConnecting, kOk, kSearching, kFound, kInfo, kNoInfo,
+    // Without a certificate vsftpd offers no TLS either.
+    EXPECT_EQ(log.Texts(), (Lines{kConnecting, kPlain, kOk, kSearching, kFound, kInfo, kNoInfo,
                                   kDownloading, kOk, kInstalling, kDisconnected}));
     EXPECT_EQ(ReadFile(program + "/update/update.db"), std::string(200000, 'v'));
     EXPECT_EQ(ReadFile(program + "/update/main/page with blanks.htm"), "p");
@@ -801,7 +802,8 @@ TEST(UpdateRunVsftpd, CompleteUpdateAndNoUpdate) {
     RecordingLog second;
     UpdateRun(program, s, "guest", second).Execute();
     EXPECT_EQ(second.messages, 1);
-    EXPECT_EQ(second.Texts(), (Lines{kConnecting, kOk, kSearching, kNotNeeded, kDisconnected}));
+    EXPECT_EQ(second.Texts(),
+              (Lines{kConnecting, kPlain, kOk, kSearching, kNotNeeded, kDisconnected}));
 }
 
 }  // namespace
