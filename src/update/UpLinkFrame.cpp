@@ -232,6 +232,7 @@ void TUpLinkFrame::StartUpdate() {
                 Memo1->appendPlainText(
                     FromUtf8(update::TimePrefix() +
                              "Обновление не начато: пароль сервера обновлений не введён."));
+                ShowStartState();
                 emit RunFinished();
                 return;
             }
@@ -268,8 +269,15 @@ void TUpLinkFrame::RunEnded(const std::string& error) {
     // forgotten, so the next start asks again instead of repeating it.
     if (run_->LoginRefused() && sessionPassword_) ForgetSessionUpdatePassword();
     run_.reset();
+    // The run is over, whatever its outcome: the next click starts one.
+    ShowStartState();
     if (!error.empty()) TApplication::ShowException(Error(error));
     emit RunFinished();
+}
+
+void TUpLinkFrame::ShowStartState() {
+    Image3->DrawFace(ImageList1, 0);
+    Image3->Tag = 0;
 }
 
 void ShowUpdateFrame(TMainForm* form) {
