@@ -1,5 +1,6 @@
 #pragma once
 // The search index's column of per-record codes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -102,8 +103,18 @@ private:
     }
     template <class T>
     uint32_t Max(const T* codes) const {
+        // Blocks of a fixed length, which the compiler vectorises (a loader
+        // checks every code of a million records per column).
+        constexpr size_t kBlock = 64;
+        const size_t n = records_;
         T most = 0;
-        for (size_t r = 0; r < records_; ++r) most = codes[r] > most ? codes[r] : most;
+        size_t r = 0;
+        for (; r + kBlock <= n; r += kBlock) {
+            T block = 0;
+            for (size_t k = 0; k < kBlock; ++k) block = std::max(block, codes[r + k]);
+            most = std::max(most, block);
+        }
+        for (; r < n; ++r) most = std::max(most, codes[r]);
         return most;
     }
     void Widen() {

@@ -67,9 +67,14 @@ public:
     bool Array(std::vector<T>& v) {
         uint64_t n = 0;
         if (!Get(n) || (bytes_.size() - pos_) / sizeof(T) < n) return false;
-        v.resize(n);
-        // An empty vector may have no storage at all: nothing to copy.
-        if (n) std::memcpy(v.data(), bytes_.data() + pos_, n * sizeof(T));
+        if constexpr (sizeof(T) == 1) {
+            const auto* p = reinterpret_cast<const T*>(bytes_.data() + pos_);
+            v.assign(p, p + n);  // one pass, no zero fill first
+        } else {
+            v.resize(n);
+            // An empty vector may have no storage at all: nothing to copy.
+            if (n) std::memcpy(v.data(), bytes_.data() + pos_, n * sizeof(T));
+        }
         pos_ += n * sizeof(T);
         return true;
     }

@@ -2,21 +2,21 @@
 #include "search/search_index.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <memory>
+#include <new>
 #include <unordered_set>
 
 #include "catalog/memo.h"
 #include "platform/dataset.h"
 #include "platform/crc32c.h"
 #include "platform/errors.h"
-#include "platform/file_io.h"
 #include "search/index_file.h"
 #include "search/search_index_data.h"
 
@@ -189,9 +189,27 @@ std::optional<SearchIndex> SearchIndex::LoadFile(const std::string& path,
                                                  size_t expectedRecords, int paramCount) {
     Stamp now;
     if (!detail::StampOf(catalogFile, now)) return std::nullopt;
-    std::string bytes, error;
-    if (!file_io::TryReadWholeFile(path, bytes, error)) return std::nullopt;
-    return FromBytes(bytes, now, expectedRecords, paramCount);
+    // The whole file in one buffer, read straight into it (an index of a
+    // million models is about 100 MB).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const auto size = static_cast<size_t>(st.st_size);
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
+    size_t done = 0;
+    while (buffer && done < size) {
+        const ssize_t n = ::read(fd, buffer.get() + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (!buffer || done != size) return std::nullopt;
+    return FromBytes(std::string_view(buffer.get(), size), now, expectedRecords, paramCount);
 }
 
 // A file is taken only whole and sound: its checksum, then every length,
