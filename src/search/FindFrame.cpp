@@ -324,6 +324,15 @@ void TFindFrame::FillValueLists() {
                 items.push_back(std::move(item));
             }
         }
+        // Values Windows-1251 cannot hold (written by another tool): as
+        // stored, as the page shows them.
+        for (const std::string& v : index.ListValuesUtf8(n)) {
+            QString item = QString::fromUtf8(search::ShownValue(v));
+            if (!item.isEmpty() && !seen.contains(item)) {
+                seen.insert(item);
+                items.push_back(std::move(item));
+            }
+        }
         box->SetSortedItems(std::move(items));
     }
     if (TCriteriaBox* box = MakerBox()) {
@@ -362,6 +371,9 @@ void TFindFrame::RunSearchQuery() {
     const bool answerable = std::all_of(criteria.begin(), criteria.end(), [](const auto& c) {
         return search::SearchIndex::Answers(c);
     });
+    // Any failure of the index (an engine error while building it, or
+    // anything else it throws) leaves the search to the query, and the next
+    // search builds the index anew.
     try {
         if (answerable) {
             const search::SearchIndex& index = CurrentIndex();
@@ -371,13 +383,14 @@ void TFindFrame::RunSearchQuery() {
                 found = ranges_.FindAll(index, criteria, ranges);
                 if (found && !maker.empty()) found = index.RecordsOfMaker(maker, &*found);
             }
+            if (found) {
+                panel.FillResults(index_, *found);
+                return;
+            }
         }
-    } catch (const DatabaseError&) {
+    } catch (const std::exception&) {
         indexBuilt_ = false;
-    }
-    if (found) {
-        panel.FillResults(index_, *found);
-        return;
+        panel.ClearResults();
     }
     try {
         query.Open();

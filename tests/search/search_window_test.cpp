@@ -27,6 +27,7 @@
 #include "catalog/program.h"
 #include "pages/MainFrame.h"
 #include "platform/dataset.h"
+#include "platform/text.h"
 #include "search/FindFrame.h"
 #include "search/SearchPanel.h"
 #include "search/search_index.h"
@@ -415,6 +416,50 @@ TEST_F(SearchWindow, AnIndexCaughtUpWithAPostIsWrittenBackAtTheEnd) {
     const auto values = kept->ListValues(0);
     EXPECT_EQ(std::count(values.begin(), values.end(), "DCS 1800"), 1);
     EXPECT_EQ(std::count(values.begin(), values.end(), "GSM 900/1800"), 0);  // the edited one's
+}
+
+TEST_F(SearchWindow, AForeignMemoAndADamagedIndexFileStopNothing) {
+    // A memo written by another tool with "ü", which Windows-1251 has not,
+    // and an index file of this very catalog damaged in one byte.
+    {
+        db::Connection conn(dir_ / "system/phones.db");
+        std::string memo = text::Cp1251ToUtf8(Memo({{0, "GSM 900"}, {7, "M#ller"}}));
+        memo.replace(memo.find('#'), 1, "\xC3\xBC");
+        conn.Exec(("UPDATE phones SET PARAMS = '" + memo + "' WHERE FIRM = 'Siemens' AND MODEL = 'C35'")
+                      .c_str());
+    }
+    const std::string indexFile = dir_ / "system/search.idx";
+    const std::string catalogFile = dir_ / "system/phones.db";
+    {
+        db::Database database;
+        database.AddParam("PATH=" + dir_.path() + "/system/");
+        database.Connect();
+        db::Table tel;
+        tel.SetDatabase(&database);
+        tel.SetTableName("phones.db");
+        tel.Open();
+        search::SearchIndex::Build(tel, 67).Save(indexFile, catalogFile);
+    }
+    std::string bytes = ReadFile(indexFile);
+    bytes[bytes.size() / 3] ^= 0x04;
+    WriteFile(indexFile, bytes);
+    const auto writtenBefore = fs::last_write_time(indexFile);
+
+    TMainForm& f = Start();
+    Click("Image8");
+    // The list offers the value as stored; the damaged file is rebuilt.
+    EXPECT_EQ(Items(7), (QStringList{U("Müller")}));
+    TSearchPanel::Of(f).IndexBuild().Finish();
+    EXPECT_NE(fs::last_write_time(indexFile), writtenBefore);
+    EXPECT_TRUE(search::SearchIndex::Load(indexFile, catalogFile, DM->Tel, 67));
+    Search(7, "M");
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Siemens/C35"}));
+    Search(7, "Mu");  // "ü" meets only a wildcard, as in the query
+    EXPECT_TRUE(Results().empty());
+    Frame()->Box(7)->setEditText("");
+    Search(0, "GSM 900");
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Nokia/3310", "Nokia/8210", "Siemens/C35"}));
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
 TEST_F(SearchWindow, WildcardsKeepTheirMeaningThroughTheQuery) {
