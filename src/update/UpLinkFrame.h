@@ -7,6 +7,7 @@
 // stays live; its events come back to this frame in order.
 #include <QProgressBar>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,6 +16,10 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace silvar::catalog {
+class ModelTree;
+}
 
 namespace silvar::update {
 class BackgroundUpdate;
@@ -77,6 +82,10 @@ private:
     std::optional<QString> AskPassword(const update::UpdateSettings& settings);
     void BeginRun(const update::UpdateSettings& settings, const std::string& password);
     void RunEnded(const std::string& error);
+    // From the run's thread, after an install: the window takes the new
+    // catalog; returns when it has, or soon after aborted() turns true.
+    void TakeNewCatalog(std::shared_ptr<catalog::ModelTree> tree,
+                        const std::function<bool()>& aborted);
 
     TMainForm* form_;
     std::unique_ptr<FrameLog> log_;
