@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/gif_writer.h"
 #include "catalog/phone_record.h"
 #include "catalog_generator.h"
 #include "platform/sql_file.h"
@@ -42,6 +43,15 @@ std::vector<catalog_builder::UpdateRecord> MakeUpdate(const bench::CatalogOption
     other.seed = catalog.seed + 1;
     other.photoEvery = 1;
     const bench::CatalogGenerator fresh(other);
+    // Real pictures (the generator's photos are only shaped like GIF files),
+    // 64 of them in turn.
+    std::vector<std::string> photos;
+    for (uint32_t p = 0; p < 64; ++p) {
+        std::vector<uint32_t> argb(120 * 160);
+        for (size_t i = 0; i < argb.size(); ++i)
+            argb[i] = 0xff000000u | ((p * 2654435761u + static_cast<uint32_t>(i / 7) * 40503u) & 0xffffffu);
+        photos.push_back(photo::EncodeGif(photo::Quantize(120, 160, argb.data(), 120)));
+    }
     std::vector<catalog_builder::UpdateRecord> records;
     const int step = std::max(1, catalog.models / std::max(1, size / 2));
     for (int k = 0; k < size; ++k) {
@@ -56,7 +66,7 @@ std::vector<catalog_builder::UpdateRecord> MakeUpdate(const bench::CatalogOption
             r.model = values.model + text::Utf8ToCp1251(" (новинка ") + std::to_string(k) + ")";
         }
         r.params = values.memo;
-        r.photo = values.photo;
+        r.photo = photos[static_cast<size_t>(k) % photos.size()];
         records.push_back(std::move(r));
     }
     return records;
