@@ -23,7 +23,9 @@ SqlStatement& SqlStatement::Bind(int i, int64_t value) {
 }
 
 SqlStatement& SqlStatement::BindText(int i, std::string_view utf8) {
-    if (sqlite3_bind_text64(st_, i, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
+    // An empty text is an empty text, not NULL: the pointer must not be null.
+    if (sqlite3_bind_text64(st_, i, utf8.empty() ? "" : utf8.data(), utf8.size(), SQLITE_TRANSIENT,
+                            SQLITE_UTF8) !=
         SQLITE_OK)
         file_.Fail("не удалось задать значение");
     return *this;

@@ -30,6 +30,8 @@ namespace {
 constexpr std::string_view kTableFile = "update.db";
 constexpr std::string_view kMemoFile = "update.mb";
 constexpr std::string_view kManifest = "undo.txt";
+// The changed records of a catalog too large to copy whole.
+constexpr std::string_view kRecordsFile = "records.db";
 // In the backup once the install it belongs to has put every record and file
 // in place; a backup without it belongs to an install that was cut off.
 constexpr std::string_view kInstalledMark = "installed";
@@ -330,16 +332,94 @@ std::vector<Entry> ReadManifest(const std::string& programFolder, const fs::path
     return entries;
 }
 
+// The records an install changes, as they were, beside the greatest rowid
+// before it (the records it adds come after): for a catalog too large to copy
+// whole in the time an install may take. Rows already kept stay as kept (an
+// install cut off and run again keeps the first values).
+void KeepChangedRecords(const std::string& phonesPath, const std::string& recordsPath,
+                        const std::vector<ModelPlan>& models) {
+    std::error_code ec;
+    const bool fresh = !fs::exists(recordsPath, ec);
+    if (fresh)
+        db::CreateTableFile(recordsPath,
+                            {"CREATE TABLE changed (id INTEGER PRIMARY KEY, FIRM TEXT, MODEL TEXT, "
+                             "PARAMS TEXT, FOTOGRAFY BLOB)",
+                             "CREATE TABLE meta (greatest INTEGER)"});
+    db::SqlFile phones(phonesPath, true);
+    db::SqlFile records(recordsPath);
+    records.Exec("BEGIN IMMEDIATE");
+    if (fresh) {
+        db::SqlStatement greatest(phones, "SELECT coalesce(max(rowid), 0) FROM phones");
+        greatest.Step();
+        db::SqlStatement keep(records, "INSERT INTO meta (greatest) VALUES (?)");
+        keep.Bind(1, greatest.Int(0)).Step();
+    }
+    db::SqlStatement read(phones,
+                          "SELECT FIRM, MODEL, PARAMS, FOTOGRAFY FROM phones WHERE rowid=?");
+    db::SqlStatement keep(records,
+                          "INSERT OR IGNORE INTO changed (id, FIRM, MODEL, PARAMS, FOTOGRAFY) "
+                          "VALUES (?, ?, ?, ?, ?)");
+    for (const ModelPlan& m : models) {
+        if (m.rowid == 0) continue;
+        read.Bind(1, m.rowid);
+        if (!read.Step()) continue;
+        keep.Bind(1, m.rowid).BindText(2, read.Bytes(0)).BindText(3, read.Bytes(1));
+        if (read.IsNull(2)) keep.BindNull(4); else keep.BindText(4, read.Bytes(2));
+        if (read.IsNull(3)) keep.BindNull(5); else keep.BindBlob(5, read.Bytes(3));
+        read.Reset();
+        keep.Step();
+    }
+    records.Exec("COMMIT");
+}
+
+// Puts back the kept records and removes the ones added after them, in one
+// transaction.
+void RestoreChangedRecords(const std::string& phonesPath, const std::string& recordsPath) {
+    db::SqlFile records(recordsPath, true);
+    db::SqlFile phones(phonesPath);
+    db::SqlStatement greatest(records, "SELECT greatest FROM meta");
+    if (!greatest.Step())
+        throw Error("Резервная копия обновления повреждена: " + recordsPath);
+    const int64_t upTo = greatest.Int(0);
+    greatest.Reset();
+    phones.Exec("BEGIN IMMEDIATE");
+    try {
+        db::SqlStatement drop(phones, "DELETE FROM phones WHERE rowid > ?");
+        drop.Bind(1, upTo).Step();
+        db::SqlStatement all(records, "SELECT id, FIRM, MODEL, PARAMS, FOTOGRAFY FROM changed");
+        db::SqlStatement put(phones,
+                             "UPDATE phones SET FIRM=?, MODEL=?, PARAMS=?, FOTOGRAFY=? WHERE rowid=?");
+        while (all.Step()) {
+            put.BindText(1, all.Bytes(1)).BindText(2, all.Bytes(2));
+            if (all.IsNull(3)) put.BindNull(3); else put.BindText(3, all.Bytes(3));
+            if (all.IsNull(4)) put.BindNull(4); else put.BindBlob(4, all.Bytes(4));
+            put.Bind(5, all.Int(0)).Step();
+        }
+        phones.Exec("COMMIT");
+    } catch (...) {
+        try {
+            phones.Exec("ROLLBACK");
+        } catch (const Error&) {
+        }
+        throw;
+    }
+}
+
 // The backup: made whole in a folder of its own, then swapped in.
 void WriteBackup(const std::string& programFolder, const std::string& phonesPath,
-                 const std::vector<FilePlan>& files) {
+                 const std::vector<FilePlan>& files, const std::vector<ModelPlan>& models,
+                 const InstallOptions& options) {
     const fs::path backup = BackupPath(programFolder);
     const fs::path fresh = backup.string() + ".new";
     RemoveAll(fresh);
     MakeFolder(fresh);
-    {
+    std::error_code ec;
+    const auto size = fs::file_size(phonesPath, ec);
+    if (!ec && static_cast<int64_t>(size) <= options.wholeCopyUpTo) {
         db::SqlFile phones(phonesPath, true);
         phones.CopyTo((fresh / catalog::kPhonesFile).string());
+    } else {
+        KeepChangedRecords(phonesPath, (fresh / kRecordsFile).string(), models);
     }
     std::string manifest;
     for (const FilePlan& p : files) {
@@ -366,7 +446,7 @@ StagedUpdate ReadStagedUpdate(const std::string& stagingFolder) {
 }
 
 InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate& update,
-                            const InstallObserver& observer) {
+                            const InstallObserver& observer, const InstallOptions& options) {
     const std::string phonesPath = PhonesPath(programFolder);
     InstallReport report;
     std::vector<ModelPlan> models;
@@ -439,9 +519,11 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
             }
             manifest += (p.replaces ? "replaced\t" : "added\t") + entry + "\n";
         }
+        if (fs::exists(backup / kRecordsFile, ec))
+            KeepChangedRecords(phonesPath, (backup / kRecordsFile).string(), models);
         file_io::WriteFileAtomically((backup / kManifest).string(), manifest);
     } else {
-        WriteBackup(programFolder, phonesPath, files);
+        WriteBackup(programFolder, phonesPath, files, models, options);
     }
     Notify(observer, InstallStep::BackupWritten);
 
@@ -512,7 +594,8 @@ bool CanUndoUpdate(const std::string& programFolder) {
     const fs::path backup = BackupPath(programFolder);
     std::error_code ec;
     return fs::is_regular_file(backup / kManifest, ec) &&
-           fs::is_regular_file(backup / catalog::kPhonesFile, ec);
+           (fs::is_regular_file(backup / catalog::kPhonesFile, ec) ||
+            fs::is_regular_file(backup / kRecordsFile, ec));
 }
 
 UndoReport UndoLastUpdate(const std::string& programFolder, const InstallObserver& observer) {
@@ -522,9 +605,12 @@ UndoReport UndoLastUpdate(const std::string& programFolder, const InstallObserve
     const std::vector<Entry> entries = ReadManifest(programFolder, backup);
     Notify(observer, InstallStep::Checked);
     RemoveTreeCache(programFolder);
-    {
+    std::error_code ec;
+    if (fs::is_regular_file(backup / catalog::kPhonesFile, ec)) {
         db::SqlFile phones(PhonesPath(programFolder));
         phones.ReplaceFrom((backup / catalog::kPhonesFile).string());
+    } else {
+        RestoreChangedRecords(PhonesPath(programFolder), (backup / kRecordsFile).string());
     }
     Notify(observer, InstallStep::Committed);
     UndoReport report;

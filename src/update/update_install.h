@@ -9,7 +9,8 @@
 // or file and why.
 //
 // The install keeps a copy of the catalog (made by the engine's backup
-// interface) and of every file it replaces in system/update-backup/, then
+// interface; for a large catalog the records it changes, see InstallOptions)
+// and of every file it replaces in system/update-backup/, then
 // merges the records into phones.db in one transaction (a record whose FIRM
 // and MODEL exist gets the update's parameters, and its photo when the update
 // brings one; other records are added at the end), then puts the files into
@@ -87,10 +88,20 @@ struct InstallReport {
     std::shared_ptr<catalog::ModelTree> tree;
 };
 
+struct InstallOptions {
+    // A catalog file up to this size is copied whole for the backup (and a
+    // restore gives back the very file); a larger one, whose copy would take
+    // longer than the whole install may, keeps the records the install
+    // changes as they were and the greatest rowid before it (a restore then
+    // gives back the same records, rowids and values, in the same file).
+    int64_t wholeCopyUpTo = 256LL * 1024 * 1024;
+};
+
 // Installs a checked update into the program folder. Throws Error (the
 // catalog stays the old one) when the disk or the engine fails.
 InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate& update,
-                            const InstallObserver& observer = {});
+                            const InstallObserver& observer = {},
+                            const InstallOptions& options = {});
 
 // The log's lines (UTF-8) that tell what an install did.
 std::vector<std::string> InstallLogLines(const InstallReport& report);

@@ -111,16 +111,28 @@ public:
         WriteFile(staging_ + "/info/news.htm", "news");
     }
     InstallReport Install(const InstallObserver& observer = {}) {
-        return InstallUpdate(program_, ReadStagedUpdate(staging_), observer);
+        return InstallUpdate(program_, ReadStagedUpdate(staging_), observer, options_);
     }
 
     TempDir dir_;
     std::string program_ = dir_ / "program";
     std::string staging_ = dir_ / "program/update";
     Rows oldRows_;
+    InstallOptions options_;
 };
 
-TEST_F(InstallTest, MergesReplacesFilesAndUndoBringsEverythingBack) {
+// Both kinds of backup: the catalog copied whole, and (for a catalog too
+// large to copy in time) the changed records alone.
+class BackupKindTest : public InstallTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        if (!GetParam()) options_.wholeCopyUpTo = 0;
+    }
+};
+INSTANTIATE_TEST_SUITE_P(WholeCopyAndRecords, BackupKindTest, ::testing::Bool());
+
+TEST_P(BackupKindTest, MergesReplacesFilesAndUndoBringsEverythingBack) {
     StageUsual();
     const std::string oldPhoto6610 = oldRows_[1][4], oldPhotoC55 = oldRows_[2][4];
     const InstallReport r = Install();
@@ -151,6 +163,7 @@ TEST_F(InstallTest, MergesReplacesFilesAndUndoBringsEverythingBack) {
               W("Nokia\r\n\t3310\r\n\t6610\r\nСименс\r\n\tC55\r\n\tSX1\r\n"));
     EXPECT_TRUE(fs::exists(program_ + "/system/search.idx"));
     EXPECT_TRUE(CanUndoUpdate(program_));
+    EXPECT_EQ(fs::exists(program_ + "/system/update-backup/phones.db"), GetParam());
 
     // The same update again: nothing changes, the backup stays the first one's.
     const auto stamp = fs::last_write_time(Phones());
@@ -266,7 +279,7 @@ TEST_F(InstallTest, RefusedUpdatesInstallNothing) {
 // An install killed at each of its points: afterwards the catalog passes the
 // engine's check and is the old one or the new one, the tree cache (when
 // there is one) describes it, and installing again gives the new catalog.
-TEST_F(InstallTest, KilledInstallLeavesTheOldOrTheNewCatalogWhole) {
+TEST_P(BackupKindTest, KilledInstallLeavesTheOldOrTheNewCatalogWhole) {
     StageUsual();
     // The new catalog, from an install on a copy.
     const std::string reference = dir_ / "reference";
@@ -286,9 +299,12 @@ TEST_F(InstallTest, KilledInstallLeavesTheOldOrTheNewCatalogWhole) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             try {
-                InstallUpdate(program_, ReadStagedUpdate(staging_), [at](InstallStep s) {
-                    if (s == at) kill(getpid(), SIGKILL);
-                });
+                InstallUpdate(
+                    program_, ReadStagedUpdate(staging_),
+                    [at](InstallStep s) {
+                        if (s == at) kill(getpid(), SIGKILL);
+                    },
+                    options_);
             } catch (...) {
                 _exit(3);
             }
