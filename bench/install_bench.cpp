@@ -148,11 +148,12 @@ int main(int argc, char** argv) {
             const auto report = update::InstallUpdate(
                 program, staged, [&](update::InstallStep s) { at[StepName(s)] = Seconds(start); });
             const double install = Seconds(start);
-            std::printf("install %d: %.2f s (added %lld, changed %lld) | read %.2f backup %.2f "
-                        "merged %.2f committed %.2f tree %.2f index %.2f\n",
+            std::printf("install %d: %.2f s (added %lld, changed %lld) | read %.2f checked %.2f "
+                        "backup %.2f merged %.2f committed %.2f tree %.2f index %.2f\n",
                         r + 1, install, static_cast<long long>(report.added),
-                        static_cast<long long>(report.changed), at["read"], at["backup"],
-                        at["merged"], at["committed"], at["tree cache"], at["search index"]);
+                        static_cast<long long>(report.changed), at["read"], at["checked"],
+                        at["backup"], at["merged"], at["committed"], at["tree cache"],
+                        at["search index"]);
             const auto undoStart = Clock::now();
             std::map<std::string, double> uat;
             update::UndoLastUpdate(program,
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
         fs::remove_all(folder);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "install_bench: %s\n", e.what());
+        fs::remove_all(fs::path(SILVAR_BENCH_CACHE) / ("install-" + std::to_string(getpid())));
         return 1;
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "catalog/memo.h"
 #include "catalog/model_tree.h"
@@ -247,11 +248,36 @@ void SwapFolderIn(const fs::path& fresh, const fs::path& target) {
 
 // ---- the tree cache and the search index, written from the table file
 
+// The rows of pars.db: how many parameters the index decodes.
+int ParamCount(const std::string& programFolder) {
+    db::SqlFile pars(SystemFolder(programFolder) + "/" + std::string(catalog::kParsFile), true);
+    db::SqlStatement count(pars, "SELECT count(*) FROM pars");
+    return count.Step() ? static_cast<int>(count.Int(0)) : catalog::kParamCount;
+}
+
+std::string IndexPath(const std::string& programFolder) {
+    return SystemFolder(programFolder) + "/" + std::string(search::kIndexFile);
+}
+
+// The tree cache and the search index for the catalog as it is now; the
+// index given (brought up to date already) is only written, else built.
 std::shared_ptr<catalog::ModelTree> WriteDerived(const std::string& programFolder,
-                                                  int64_t& models, const InstallObserver& observer) {
+                                                  int64_t& models, const InstallObserver& observer,
+                                                  std::optional<search::SearchIndex> current = {}) {
     const std::string system = SystemFolder(programFolder);
+    const std::string phones = PhonesPath(programFolder);
+    const int paramCount = ParamCount(programFolder);
+    // The search index beside the tree, through connections of its own.
+    std::thread index([&] {
+        try {
+            if (!current) current = search::SearchIndex::BuildFromFile(phones, paramCount);
+            if (current) current->Save(IndexPath(programFolder), phones);
+        } catch (const std::exception&) {
+            // A folder that cannot take the index costs the next search a build.
+        }
+    });
     auto tree = std::make_shared<catalog::ModelTree>();
-    {
+    try {
         db::Database database;
         database.AddParam("PATH=" + system);
         database.Connect();
@@ -261,28 +287,19 @@ std::shared_ptr<catalog::ModelTree> WriteDerived(const std::string& programFolde
         tel.Open();
         catalog::BuildModelTree(*tree, tel);
         models = tel.RecordCount();
-    }
-    const std::string cache = program::Path(programFolder, program::kTreeCache);
-    if (catalog::TreeCacheRefusal(*tree).empty()) {
-        catalog::SaveModelTreeCache(*tree, cache);
-    } else {
-        std::error_code ec;
-        fs::remove(cache, ec);  // the program builds from the table and tells why
+        const std::string cache = program::Path(programFolder, program::kTreeCache);
+        if (catalog::TreeCacheRefusal(*tree).empty()) {
+            catalog::SaveModelTreeCache(*tree, cache);
+        } else {
+            std::error_code ec;
+            fs::remove(cache, ec);  // the program builds from the table and tells why
+        }
+    } catch (...) {
+        index.join();
+        throw;
     }
     Notify(observer, InstallStep::TreeWritten);
-    const std::string phones = PhonesPath(programFolder);
-    int paramCount = catalog::kParamCount;
-    {
-        db::SqlFile pars(system + "/" + std::string(catalog::kParsFile), true);
-        db::SqlStatement count(pars, "SELECT count(*) FROM pars");
-        if (count.Step()) paramCount = static_cast<int>(count.Int(0));
-    }
-    try {
-        if (auto index = search::SearchIndex::BuildFromFile(phones, paramCount))
-            index->Save(system + "/" + std::string(search::kIndexFile), phones);
-    } catch (const Error&) {
-        // A folder that cannot take the index costs the next search a build.
-    }
+    index.join();
     Notify(observer, InstallStep::Done);
     return tree;
 }
@@ -527,45 +544,50 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
     }
     Notify(observer, InstallStep::BackupWritten);
 
-    // The merge, in one transaction.
+    // The merge, in one transaction, through a table of the catalog, so the
+    // search index kept beside it (when it describes the catalog as it is)
+    // is brought up to date by reading the merged records alone.
     RemoveTreeCache(programFolder);
+    std::optional<search::SearchIndex> index;
     {
-        db::SqlFile phones(phonesPath);
-        phones.Exec("BEGIN IMMEDIATE");
+        db::Database database;
+        database.AddParam("PATH=" + SystemFolder(programFolder));
+        database.Connect();
+        db::Table tel;
+        tel.SetDatabase(&database);
+        tel.SetTableName(std::string(catalog::kPhonesFile));
+        tel.Open();
+        index = search::SearchIndex::Load(IndexPath(programFolder), phonesPath, tel,
+                                          ParamCount(programFolder));
+        tel.StartTransaction();
         try {
-            db::SqlStatement setParams(phones, "UPDATE phones SET PARAMS=? WHERE rowid=?");
-            db::SqlStatement setBoth(phones,
-                                     "UPDATE phones SET PARAMS=?, FOTOGRAFY=? WHERE rowid=?");
-            db::SqlStatement add(phones,
-                                 "INSERT INTO phones (FIRM, MODEL, PARAMS, FOTOGRAFY) "
-                                 "VALUES (?, ?, ?, ?)");
             for (size_t i = 0; i < models.size(); ++i) {
                 const ModelPlan& p = models[i];
-                const std::string params = text::Cp1251ToUtf8(p.model->params);
                 if (p.rowid == 0) {
-                    add.BindText(1, text::Cp1251ToUtf8(p.model->firm))
-                        .BindText(2, text::Cp1251ToUtf8(p.model->model))
-                        .BindText(3, params)
-                        .BindBlob(4, p.model->photo ? *p.model->photo : std::string());
-                    add.Step();
-                } else if (p.photo) {
-                    setBoth.BindText(1, params).BindBlob(2, *p.model->photo).Bind(3, p.rowid);
-                    setBoth.Step();
+                    tel.Insert();
+                    tel.SetFieldText(catalog::kFirm, p.model->firm);
+                    tel.SetFieldText(catalog::kModel, p.model->model);
+                    tel.SetMemoText(catalog::kParams, p.model->params);
+                    tel.SetBlob(catalog::kFotografy, p.model->photo ? *p.model->photo : std::string());
                 } else {
-                    setParams.BindText(1, params).Bind(2, p.rowid);
-                    setParams.Step();
+                    tel.GotoBookmark(p.rowid);
+                    tel.Edit();
+                    tel.SetMemoText(catalog::kParams, p.model->params);
+                    if (p.photo) tel.SetBlob(catalog::kFotografy, *p.model->photo);
                 }
+                tel.Post();
                 if (i == models.size() / 2) Notify(observer, InstallStep::Merging);
             }
             Notify(observer, InstallStep::Merged);
-            phones.Exec("COMMIT");
+            tel.Commit();
         } catch (...) {
             try {
-                phones.Exec("ROLLBACK");
+                tel.Rollback();
             } catch (const Error&) {
             }
             throw;
         }
+        if (index && !index->CatchUp(tel)) index.reset();
     }
     Notify(observer, InstallStep::Committed);
 
@@ -577,7 +599,7 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
     }
     Notify(observer, InstallStep::FilesReplaced);
     file_io::WriteFileAtomically((backup / kInstalledMark).string(), "");
-    report.tree = WriteDerived(programFolder, report.models, observer);
+    report.tree = WriteDerived(programFolder, report.models, observer, std::move(index));
     return report;
 }
 

@@ -18,7 +18,9 @@
 #include "catalog/phone_record.h"
 #include "catalog_builder.h"
 #include "paradox_writer.h"
+#include "platform/dataset.h"
 #include "platform/sql_file.h"
+#include "search/search_index.h"
 #include "platform/text.h"
 #include "support/temp_dir.h"
 #include "update/update_install.h"
@@ -132,8 +134,32 @@ protected:
 };
 INSTANTIATE_TEST_SUITE_P(WholeCopyAndRecords, BackupKindTest, ::testing::Bool());
 
+// The search index beside the catalog, loaded through a table as the search
+// loads it; nullopt when it does not describe the catalog file.
+std::optional<search::SearchIndex> LoadIndex(const std::string& program) {
+    db::Database database;
+    database.AddParam("PATH=" + program + "/system");
+    database.Connect();
+    db::Table tel;
+    tel.SetDatabase(&database);
+    tel.SetTableName("phones.db");
+    tel.Open();
+    return search::SearchIndex::Load(program + "/system/search.idx", program + "/system/phones.db",
+                                     tel, catalog::kParamCount);
+}
+
+std::vector<std::string> Found(const search::SearchIndex& index, const std::string& value) {
+    std::vector<std::string> models;
+    if (auto found = index.Find({{0, value}}))
+        for (uint32_t r : *found) models.push_back(index.Model(r));
+    return models;
+}
+
 TEST_P(BackupKindTest, MergesReplacesFilesAndUndoBringsEverythingBack) {
     StageUsual();
+    // An index kept for the old catalog is brought up to date by the install.
+    search::SearchIndex::BuildFromFile(Phones(), catalog::kParamCount)
+        ->Save(program_ + "/system/search.idx", Phones());
     const std::string oldPhoto6610 = oldRows_[1][4], oldPhotoC55 = oldRows_[2][4];
     const InstallReport r = Install();
     EXPECT_FALSE(r.alreadyInstalled);
@@ -161,7 +187,15 @@ TEST_P(BackupKindTest, MergesReplacesFilesAndUndoBringsEverythingBack) {
     EXPECT_EQ(ReadFile(program_ + "/system/phones.cfg"), catalog::ModelTreeCacheText(*r.tree));
     EXPECT_EQ(ReadFile(program_ + "/system/phones.cfg"),
               W("Nokia\r\n\t3310\r\n\t6610\r\nСименс\r\n\tC55\r\n\tSX1\r\n"));
-    EXPECT_TRUE(fs::exists(program_ + "/system/search.idx"));
+    {
+        auto index = LoadIndex(program_);
+        ASSERT_TRUE(index) << "the index describes the new catalog file";
+        EXPECT_EQ(index->RecordCount(), 4u);
+        EXPECT_EQ(Found(*index, "GSM 900/1800/1900"), std::vector<std::string>{"6610"});
+        EXPECT_EQ(Found(*index, W("GSM 900, новая")), std::vector<std::string>{"C55"});
+        EXPECT_EQ(Found(*index, "GSM 900/1800"), (std::vector<std::string>{"6610", "SX1"}));
+        EXPECT_EQ(Found(*index, "GSM"), (std::vector<std::string>{"3310", "6610", "C55", "SX1"}));
+    }
     EXPECT_TRUE(CanUndoUpdate(program_));
     EXPECT_EQ(fs::exists(program_ + "/system/update-backup/phones.db"), GetParam());
 
@@ -183,6 +217,11 @@ TEST_P(BackupKindTest, MergesReplacesFilesAndUndoBringsEverythingBack) {
     EXPECT_EQ(ReadFile(program_ + "/system/phones.cfg"),
               W("Nokia\r\n\t3310\r\n\t6610\r\nСименс\r\n\tC55\r\n"));
     EXPECT_FALSE(CanUndoUpdate(program_));
+    {
+        auto index = LoadIndex(program_);
+        ASSERT_TRUE(index);
+        EXPECT_EQ(Found(*index, "GSM 900/1800"), std::vector<std::string>{"6610"});
+    }
     EXPECT_THROW(UndoLastUpdate(program_), Error);
     EXPECT_EQ(db::SqlFile(Phones()).IntegrityCheck(), "ok");
 }
