@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "catalog/gif_writer.h"
+#include "catalog/param_catalogue.h"
 #include "catalog/phone_record.h"
 #include "catalog_generator.h"
 #include "platform/sql_file.h"
+#include "search/search_index.h"
 #include "platform/text.h"
 #include "update/update_install.h"
 #include "update_maker.h"
@@ -161,6 +163,21 @@ int main(int argc, char** argv) {
             std::printf("undo %d: %.2f s | restored %.2f tree %.2f index %.2f\n", r + 1,
                         Seconds(undoStart), uat["committed"], uat["tree cache"], uat["search index"]);
             std::fflush(stdout);
+        }
+        {
+            // What keeping the search index current costs by itself: its file
+            // read back for the catalog and written again.
+            const std::string phones = (folder / "system" / catalog::kPhonesFile).string();
+            const std::string idx = (folder / "system" / "search.idx").string();
+            auto t = Clock::now();
+            auto index = search::SearchIndex::LoadFile(idx, phones, options.models, catalog::kParamCount);
+            const double load = Seconds(t);
+            t = Clock::now();
+            if (index) index->Save(idx + ".copy", phones);
+            std::printf("search index file: %s, read %.2f s, written %.2f s\n",
+                        index ? "describes the catalog" : "does not describe the catalog", load,
+                        Seconds(t));
+            fs::remove(idx + ".copy");
         }
         // The plain way, on a copy put back afterwards.
         const std::string phones = (folder / "system" / catalog::kPhonesFile).string();

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <unordered_map>
 
 #include "catalog/memo.h"
 #include "catalog/model_tree.h"
@@ -259,11 +260,49 @@ std::string IndexPath(const std::string& programFolder) {
     return SystemFolder(programFolder) + "/" + std::string(search::kIndexFile);
 }
 
+size_t ModelNodes(const catalog::ModelTree& tree) {
+    size_t n = 0;
+    for (catalog::ModelTree::NodeId maker : tree.TopLevel()) n += tree.Children(maker).size();
+    return n;
+}
+
+// The tree of the cache file when it can stand for the catalog's records (as
+// many models as records, two levels); null otherwise.
+std::shared_ptr<catalog::ModelTree> CachedTree(const std::string& cache, int64_t records) {
+    std::error_code ec;
+    if (!fs::is_regular_file(cache, ec)) return nullptr;
+    auto tree = std::make_shared<catalog::ModelTree>();
+    try {
+        catalog::LoadModelTreeCache(*tree, cache);
+    } catch (const Error&) {
+        return nullptr;
+    }
+    if (static_cast<int64_t>(ModelNodes(*tree)) != records) return nullptr;
+    for (catalog::ModelTree::NodeId maker : tree->TopLevel())
+        for (catalog::ModelTree::NodeId model : tree->Children(maker))
+            if (!tree->Children(model).empty()) return nullptr;
+    return tree;
+}
+
+// The records added at the end, as BuildModelTree would have put them: each
+// under the first maker node of its text, a new maker at the end.
+void AddToTree(catalog::ModelTree& tree, const std::vector<const StagedModel*>& added) {
+    std::unordered_map<std::string, catalog::ModelTree::NodeId> makers;
+    for (catalog::ModelTree::NodeId maker : tree.TopLevel()) makers.try_emplace(tree.Text(maker), maker);
+    for (const StagedModel* m : added) {
+        auto it = makers.find(m->firm);
+        if (it == makers.end())
+            it = makers.emplace(m->firm, tree.Add(catalog::ModelTree::kRoot, m->firm)).first;
+        tree.Add(it->second, m->model);
+    }
+}
+
 // The tree cache and the search index for the catalog as it is now; the
 // index given (brought up to date already) is only written, else built.
 std::shared_ptr<catalog::ModelTree> WriteDerived(const std::string& programFolder,
                                                   int64_t& models, const InstallObserver& observer,
-                                                  std::optional<search::SearchIndex> current = {}) {
+                                                  std::optional<search::SearchIndex> current = {},
+                                                  std::shared_ptr<catalog::ModelTree> known = {}) {
     const std::string system = SystemFolder(programFolder);
     const std::string phones = PhonesPath(programFolder);
     const int paramCount = ParamCount(programFolder);
@@ -276,7 +315,7 @@ std::shared_ptr<catalog::ModelTree> WriteDerived(const std::string& programFolde
             // A folder that cannot take the index costs the next search a build.
         }
     });
-    auto tree = std::make_shared<catalog::ModelTree>();
+    auto tree = known ? known : std::make_shared<catalog::ModelTree>();
     try {
         db::Database database;
         database.AddParam("PATH=" + system);
@@ -285,7 +324,7 @@ std::shared_ptr<catalog::ModelTree> WriteDerived(const std::string& programFolde
         tel.SetDatabase(&database);
         tel.SetTableName(std::string(catalog::kPhonesFile));
         tel.Open();
-        catalog::BuildModelTree(*tree, tel);
+        if (!known) catalog::BuildModelTree(*tree, tel);
         models = tel.RecordCount();
         const std::string cache = program::Path(programFolder, program::kTreeCache);
         if (catalog::TreeCacheRefusal(*tree).empty()) {
@@ -547,7 +586,7 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
     // The merge, in one transaction, through a table of the catalog, so the
     // search index kept beside it (when it describes the catalog as it is)
     // is brought up to date by reading the merged records alone.
-    RemoveTreeCache(programFolder);
+    std::shared_ptr<catalog::ModelTree> tree;
     std::optional<search::SearchIndex> index;
     {
         db::Database database;
@@ -559,6 +598,10 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
         tel.Open();
         index = search::SearchIndex::Load(IndexPath(programFolder), phonesPath, tel,
                                           ParamCount(programFolder));
+        // The tree of the cache, when it stands for the records: the new
+        // ones are added to it instead of a walk over the whole catalog.
+        tree = CachedTree(program::Path(programFolder, program::kTreeCache), tel.RecordCount());
+        RemoveTreeCache(programFolder);
         tel.StartTransaction();
         try {
             for (size_t i = 0; i < models.size(); ++i) {
@@ -599,7 +642,13 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
     }
     Notify(observer, InstallStep::FilesReplaced);
     file_io::WriteFileAtomically((backup / kInstalledMark).string(), "");
-    report.tree = WriteDerived(programFolder, report.models, observer, std::move(index));
+    if (tree) {
+        std::vector<const StagedModel*> added;
+        for (const ModelPlan& p : models)
+            if (p.rowid == 0) added.push_back(p.model);
+        AddToTree(*tree, added);
+    }
+    report.tree = WriteDerived(programFolder, report.models, observer, std::move(index), tree);
     return report;
 }
 

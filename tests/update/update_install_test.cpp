@@ -160,6 +160,8 @@ TEST_P(BackupKindTest, MergesReplacesFilesAndUndoBringsEverythingBack) {
     // An index kept for the old catalog is brought up to date by the install.
     search::SearchIndex::BuildFromFile(Phones(), catalog::kParamCount)
         ->Save(program_ + "/system/search.idx", Phones());
+    // So is the tree of the cache: the new model is added to it.
+    WriteFile(program_ + "/system/phones.cfg", W("Nokia\r\n\t3310\r\n\t6610\r\nСименс\r\n\tC55\r\n"));
     const std::string oldPhoto6610 = oldRows_[1][4], oldPhotoC55 = oldRows_[2][4];
     const InstallReport r = Install();
     EXPECT_FALSE(r.alreadyInstalled);
