@@ -37,6 +37,8 @@ constexpr std::string_view kRecordsFile = "records.db";
 // In the backup once the install it belongs to has put every record and file
 // in place; a backup without it belongs to an install that was cut off.
 constexpr std::string_view kInstalledMark = "installed";
+// The catalog file's stamp once the install was complete (see StampText).
+constexpr std::string_view kInstalledStamp = "installed-stamp";
 constexpr std::string_view kFileFolders[] = {"main", "info"};
 
 void Notify(const InstallObserver& observer, InstallStep step) {
@@ -260,6 +262,19 @@ std::string IndexPath(const std::string& programFolder) {
     return SystemFolder(programFolder) + "/" + std::string(search::kIndexFile);
 }
 
+// The records of the catalog, counted as the table counts them (through its
+// index, not over every wide row).
+int64_t RecordCount(const std::string& programFolder) {
+    db::Database database;
+    database.AddParam("PATH=" + SystemFolder(programFolder));
+    database.Connect();
+    db::Table tel;
+    tel.SetDatabase(&database);
+    tel.SetTableName(std::string(catalog::kPhonesFile));
+    tel.Open();
+    return tel.RecordCount();
+}
+
 size_t ModelNodes(const catalog::ModelTree& tree) {
     size_t n = 0;
     for (catalog::ModelTree::NodeId maker : tree.TopLevel()) n += tree.Children(maker).size();
@@ -429,36 +444,66 @@ void KeepChangedRecords(const std::string& phonesPath, const std::string& record
 }
 
 // Puts back the kept records and removes the ones added after them, in one
-// transaction.
-void RestoreChangedRecords(const std::string& phonesPath, const std::string& recordsPath) {
+// transaction, through a table of the catalog, so the search index kept
+// beside it catches up by reading those records alone; the index, when it
+// could, else nullopt.
+std::optional<search::SearchIndex> RestoreChangedRecords(const std::string& programFolder,
+                                                         const std::string& recordsPath) {
+    const std::string phonesPath = PhonesPath(programFolder);
     db::SqlFile records(recordsPath, true);
-    db::SqlFile phones(phonesPath);
     db::SqlStatement greatest(records, "SELECT greatest FROM meta");
-    if (!greatest.Step())
-        throw Error("Резервная копия обновления повреждена: " + recordsPath);
+    if (!greatest.Step()) throw Error("Резервная копия обновления повреждена: " + recordsPath);
     const int64_t upTo = greatest.Int(0);
     greatest.Reset();
-    phones.Exec("BEGIN IMMEDIATE");
+    std::vector<int64_t> added;
+    {
+        db::SqlFile phones(phonesPath, true);
+        db::SqlStatement after(phones, "SELECT rowid FROM phones WHERE rowid > ? ORDER BY rowid");
+        after.Bind(1, upTo);
+        while (after.Step()) added.push_back(after.Int(0));
+    }
+    db::Database database;
+    database.AddParam("PATH=" + SystemFolder(programFolder));
+    database.Connect();
+    db::Table tel;
+    tel.SetDatabase(&database);
+    tel.SetTableName(std::string(catalog::kPhonesFile));
+    tel.Open();
+    auto index = search::SearchIndex::Load(IndexPath(programFolder), phonesPath, tel,
+                                           ParamCount(programFolder));
+    tel.StartTransaction();
     try {
-        db::SqlStatement drop(phones, "DELETE FROM phones WHERE rowid > ?");
-        drop.Bind(1, upTo).Step();
-        db::SqlStatement all(records, "SELECT id, FIRM, MODEL, PARAMS, FOTOGRAFY FROM changed");
-        db::SqlStatement put(phones,
-                             "UPDATE phones SET FIRM=?, MODEL=?, PARAMS=?, FOTOGRAFY=? WHERE rowid=?");
-        while (all.Step()) {
-            put.BindText(1, all.Bytes(1)).BindText(2, all.Bytes(2));
-            if (all.IsNull(3)) put.BindNull(3); else put.BindText(3, all.Bytes(3));
-            if (all.IsNull(4)) put.BindNull(4); else put.BindBlob(4, all.Bytes(4));
-            put.Bind(5, all.Int(0)).Step();
+        for (int64_t rowid : added) {
+            tel.GotoBookmark(rowid);
+            tel.Delete();
         }
-        phones.Exec("COMMIT");
+        db::SqlStatement all(records, "SELECT id, PARAMS, FOTOGRAFY FROM changed ORDER BY id");
+        while (all.Step()) {
+            tel.GotoBookmark(all.Int(0));
+            tel.Edit();
+            tel.SetMemoText(catalog::kParams, text::Utf8ToCp1251(all.Bytes(1)));
+            tel.SetBlob(catalog::kFotografy, all.Bytes(2));
+            tel.Post();
+        }
+        tel.Commit();
     } catch (...) {
         try {
-            phones.Exec("ROLLBACK");
+            tel.Rollback();
         } catch (const Error&) {
         }
         throw;
     }
+    if (index && !index->CatchUp(tel)) index.reset();
+    return index;
+}
+
+// What tells the catalog file as an install left it: its size, modification
+// time and the engine's change counter, as text.
+std::string StampText(const std::string& phonesPath) {
+    const auto stamp = search::SearchIndex::StampOf(phonesPath);
+    if (!stamp) return {};
+    return std::to_string(stamp->size) + " " + std::to_string(stamp->mtime) + " " +
+           std::to_string(stamp->counter);
 }
 
 // The backup: made whole in a folder of its own, then swapped in.
@@ -477,6 +522,10 @@ void WriteBackup(const std::string& programFolder, const std::string& phonesPath
     } else {
         KeepChangedRecords(phonesPath, (fresh / kRecordsFile).string(), models);
     }
+    // The tree of the catalog as it was, for an undo while nothing else changed.
+    const std::string cache = program::Path(programFolder, program::kTreeCache);
+    if (fs::is_regular_file(cache, ec))
+        file_io::WriteFileAtomically((fresh / "phones.cfg").string(), file_io::ReadWholeFile(cache));
     std::string manifest;
     for (const FilePlan& p : files) {
         const std::string entry = p.file->folder + "/" + p.file->name;
@@ -649,6 +698,7 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
         AddToTree(*tree, added);
     }
     report.tree = WriteDerived(programFolder, report.models, observer, std::move(index), tree);
+    file_io::WriteFileAtomically((backup / kInstalledStamp).string(), StampText(phonesPath));
     return report;
 }
 
@@ -675,15 +725,25 @@ UndoReport UndoLastUpdate(const std::string& programFolder, const InstallObserve
     const fs::path backup = BackupPath(programFolder);
     const std::vector<Entry> entries = ReadManifest(programFolder, backup);
     Notify(observer, InstallStep::Checked);
-    RemoveTreeCache(programFolder);
+    const std::string phonesPath = PhonesPath(programFolder);
     std::error_code ec;
+    // Nothing changed the catalog since the install: the tree it had before
+    // is the tree it gets back.
+    std::string stamp;
+    std::string unreadable;
+    file_io::TryReadWholeFile((backup / kInstalledStamp).string(), stamp, unreadable);
+    const bool untouched = !stamp.empty() && stamp == StampText(phonesPath);
+    RemoveTreeCache(programFolder);
+    std::optional<search::SearchIndex> index;
     if (fs::is_regular_file(backup / catalog::kPhonesFile, ec)) {
-        db::SqlFile phones(PhonesPath(programFolder));
+        db::SqlFile phones(phonesPath);
         phones.ReplaceFrom((backup / catalog::kPhonesFile).string());
     } else {
-        RestoreChangedRecords(PhonesPath(programFolder), (backup / kRecordsFile).string());
+        index = RestoreChangedRecords(programFolder, (backup / kRecordsFile).string());
     }
     Notify(observer, InstallStep::Committed);
+    std::shared_ptr<catalog::ModelTree> tree;
+    if (untouched) tree = CachedTree((backup / "phones.cfg").string(), RecordCount(programFolder));
     UndoReport report;
     for (const Entry& e : entries) {
         const fs::path target = TargetOf(programFolder, e.folder, e.name);
@@ -701,8 +761,8 @@ UndoReport UndoLastUpdate(const std::string& programFolder, const InstallObserve
     const fs::path aside = backup.string() + ".old";
     RemoveAll(aside);
     Rename(backup, aside);
+    report.tree = WriteDerived(programFolder, report.models, observer, std::move(index), tree);
     RemoveAll(aside);
-    report.tree = WriteDerived(programFolder, report.models, observer);
     return report;
 }
 
