@@ -20,7 +20,9 @@
 #include "ui/Panel.h"
 #include "ui/PictureButton.h"
 #include "ui/artwork.h"
+#include "update/CatalogRefresh.h"
 #include "update/UpdatePassword.h"
+#include "update/update_install.h"
 #include "update/UpdateSettingsDialog.h"
 #include "update/update_run.h"
 
@@ -257,11 +259,38 @@ std::optional<QString> TUpLinkFrame::AskPassword(const update::UpdateSettings& s
 
 void TUpLinkFrame::BeginRun(const update::UpdateSettings& settings, const std::string& password) {
     auto run = std::make_unique<update::UpdateRun>(form_->ProgramFolder, settings, password, *log_);
+    run->InstallStaged = [this, folder = form_->ProgramFolder, staging = run->StagingFolder(),
+                          run = run.get()](const auto& addLogLine) {
+        update::InstallAfterFetch(folder, staging, addLogLine,
+                                  [this, run](const update::InstallReport& report) {
+                                      TakeNewCatalog(report.tree, [run] { return run->Aborting(); });
+                                  });
+    };
     run_ = std::make_unique<update::BackgroundUpdate>(
         std::move(run), [this](const std::string& error) {
             QMetaObject::invokeMethod(
                 this, [this, error] { RunEnded(error); }, Qt::QueuedConnection);
         });
+}
+
+void TUpLinkFrame::TakeNewCatalog(std::shared_ptr<catalog::ModelTree> tree,
+                                  const std::function<bool()>& aborted) {
+    // On the window's thread; the run waits for it (or for its abort).
+    auto taken = std::make_shared<std::promise<void>>();
+    std::future<void> done = taken->get_future();
+    QMetaObject::invokeMethod(
+        this,
+        [this, tree, taken] {
+            try {
+                TakeChangedCatalog(form_, tree);
+            } catch (const std::exception& e) {
+                TApplication::ShowException(e);
+            }
+            taken->set_value();
+        },
+        Qt::QueuedConnection);
+    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        if (aborted()) return;
 }
 
 void TUpLinkFrame::RunEnded(const std::string& error) {

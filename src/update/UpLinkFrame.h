@@ -8,6 +8,7 @@
 // stays live; its events come back to this frame in order.
 #include <QProgressBar>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,10 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace silvar::catalog {
+class ModelTree;
+}
 
 namespace silvar::update {
 class BackgroundUpdate;
@@ -80,6 +85,10 @@ private:
     void RunEnded(const std::string& error);
     // "Начать..." in the start state.
     void ShowStartState();
+    // From the run's thread, after an install: the window takes the new
+    // catalog; returns when it has, or soon after aborted() turns true.
+    void TakeNewCatalog(std::shared_ptr<catalog::ModelTree> tree,
+                        const std::function<bool()>& aborted);
 
     TMainForm* form_;
     std::unique_ptr<FrameLog> log_;

@@ -521,6 +521,7 @@ void UpdateRun::NMFTP1Connect() {
     PutInPlace();
     AddLogLine("Успешно!");
     AddLogLine("Установка обновления...");
+    if (InstallStaged) InstallStaged([this](const std::string& line) { AddLogLine(line); });
     log_.Progress(100);
     NMFTP1.Disconnect();
 }

@@ -2,8 +2,8 @@
 // The online update: fetches the prepared update of the catalog from the
 // update server into the staging folder update/ under the program folder,
 // reporting every step as a time-stamped line of the update frame's log.
-// Nothing of the catalog is replaced here; the run ends by announcing the
-// installation.
+// The run ends by announcing the installation and running InstallStaged
+// (update_install.h) before it disconnects.
 //
 // A run fetches into a fresh folder of its own beside the staging folder
 // (update.fetch-<process>-<n>) and puts it in place of update/ only when the
@@ -123,6 +123,10 @@ public:
     // The folder this run fetches into; empty before the update was found.
     const std::string& RunFolder() const { return runFolder_; }
     const std::vector<std::string>& ServerListing() const { return ServerListing_; }
+
+    // The installation of what was fetched: called after "Установка
+    // обновления...", before the disconnect, with the log's line writer.
+    std::function<void(const std::function<void(const std::string&)>& addLogLine)> InstallStaged;
 
     // Event handlers of the session.
     void NMFTP1Connect();

@@ -224,9 +224,15 @@ TEST_F(UpLinkFrameTest, CompleteRunShowsTheInformationAndFillsTheGauge) {
     Click(f->Image3);
     ASSERT_TRUE(WaitFor(finished));
     EXPECT_TRUE(messages_.empty());
-    EXPECT_EQ(Texts(f), QStringList({"[raw] Обновление каталога", "[raw] Сорок новых моделей",
-                                     "[raw] >", "Закачка обновления...", "Успешно!",
-                                     "Установка обновления...", "Соединение разорвано!"}));
+    // The served update.db is no table: the install refuses it, naming the file.
+    QStringList texts = Texts(f);
+    ASSERT_EQ(texts.size(), 8);
+    EXPECT_TRUE(texts[6].startsWith("Обновление не установлено: ")) << texts[6].toStdString();
+    EXPECT_TRUE(texts[6].contains("update.db")) << texts[6].toStdString();
+    texts.removeAt(6);
+    EXPECT_EQ(texts, QStringList({"[raw] Обновление каталога", "[raw] Сорок новых моделей",
+                                  "[raw] >", "Закачка обновления...", "Успешно!",
+                                  "Установка обновления...", "Соединение разорвано!"}));
     EXPECT_EQ(f->CGauge1->value(), 100);
     EXPECT_EQ(f->Image3->FaceIndex(), 0);  // ready for the next run
     EXPECT_EQ(silvar::testing::ReadFile(program_ + "/update/update.db"), std::string(300000, 'd'));
