@@ -40,6 +40,7 @@
 #include "ui/PictureButton.h"
 #include "ui/artwork.h"
 #include "update/UpLinkFrame.h"
+#include "update/UndoUpdate.h"
 
 namespace silvar::ui {
 
@@ -285,6 +286,11 @@ void TMainForm::CreateMenus() {
     PopupMenu1->addSeparator();
     CSV1 = item(PopupMenu1, "CSV1", "Экспорт каталога в CSV...");
     connect(CSV1, &QAction::triggered, this, [this] { CSV1Click(); });
+    UndoUpdate1 = item(PopupMenu1, "UndoUpdate1", "Отменить последнее обновление");
+    connect(UndoUpdate1, &QAction::triggered, this, [this] { UndoLastUpdateClick(this); });
+    // Enabled only while a backup of the last update is there to go back to.
+    connect(PopupMenu1, &QMenu::aboutToShow, this,
+            [this] { UndoUpdate1->setEnabled(CanUndoUpdate(this)); });
 
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName("PopupMenu2");

@@ -97,6 +97,7 @@ public:
     QAction* N2 = nullptr;        // separator
     QAction* N3 = nullptr;        // "Поверх всех окон"
     QAction* CSV1 = nullptr;      // "Экспорт каталога в CSV..."
+    QAction* UndoUpdate1 = nullptr;  // "Отменить последнее обновление"
     QMenu* PopupMenu2 = nullptr;  // save
     QAction* CHTML1 = nullptr;
     QAction* MSWord1 = nullptr;

@@ -68,6 +68,10 @@ void TWordSelection::TypeText(const std::string& utf8) {
     Call("Selection.TypeText", [&] { Office().TypeText(Id(), utf8); });
 }
 
+void TWordSelection::EndKeyStory() {
+    Call("Selection.EndKey", [&] { Office().EndKeyStory(Id()); });
+}
+
 TWordTable TWordTables::Add(const TWordRange& range, int numRows, int numColumns) {
     return Call("Tables.Add", [&] {
         return TWordTable(*app_,
@@ -216,6 +220,10 @@ void TWordApplication::SetCheckSpellingAsYouType(bool on) {
 
 void TWordApplication::SetCheckGrammarAsYouType(bool on) {
     Call("Options.CheckGrammarAsYouType", [&] { Office().SetOption("CheckGrammarAsYouType", on); });
+}
+
+int TWordApplication::DocumentCount() {
+    return Call("Documents.Count", [&] { return Office().DocumentCount(); });
 }
 
 void TWordApplication::Quit(bool saveChanges) {

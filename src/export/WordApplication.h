@@ -80,6 +80,8 @@ public:
     TWordSelection(TWordApplication& app, office::ObjectId id) : TWordObject(app, id), app_(&app) {}
     TWordRange Range();
     void TypeText(const std::string& utf8);
+    // Selection.EndKey(wdStory): to the end of the document, below its tables.
+    void EndKeyStory();
 
 private:
     TWordApplication* app_ = nullptr;
@@ -124,6 +126,8 @@ public:
     TWordSelection Selection();
     void SetCheckSpellingAsYouType(bool on);
     void SetCheckGrammarAsYouType(bool on);
+    // Documents.Count: every document the office holds.
+    int DocumentCount();
     // Quits the office and waits for its process to end; an office that has
     // already gone counts as quit.
     void Quit(bool saveChanges);

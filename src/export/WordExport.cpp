@@ -5,6 +5,7 @@
 
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "export/OnTopStepBack.h"
 #include "export/card_export.h"
 #include "ui/Dialogs.h"
 
@@ -30,12 +31,13 @@ TWordExport::~TWordExport() {
     WordApplication1.SetOnQuit(nullptr);
     {
         std::lock_guard lock(mutex_);
-        // The objects and the connection are let go on the office thread too.
+        // The objects and the connection are let go on the office thread too;
+        // an office left with no document ends with the program.
         jobs_.push_back([this] {
             WordFont1.Disconnect();
             WordDocument1.Disconnect();
             try {
-                WordApplication1.Disconnect();
+                exporting::LeaveOffice(WordApplication1);
             } catch (const std::exception&) {
             }
         });
@@ -50,6 +52,11 @@ TWordExport& TWordExport::Of(TMainForm* form) {
         return *e;
     auto* e = new TWordExport(form);
     connect(e, &TWordExport::OfficeQuit, form, [form] { form->WordApplication1Quit(); });
+    // A window on top of all others would hide the card just shown.
+    auto* stepBack = new TOnTopStepBack(form, [form] { return form->N3->isChecked(); });
+    connect(e, &TWordExport::ExportFinished, stepBack, [stepBack](bool shown) {
+        if (shown) stepBack->StepBack();
+    });
     return *e;
 }
 

@@ -23,7 +23,8 @@ class TWordExport : public QObject {
 public:
     explicit TWordExport(QObject* parent, exporting::OfficeSettings settings =
                                               exporting::OfficeSettings::FromEnvironment());
-    // Waits for queued work; the office itself stays open.
+    // Waits for queued work; the office stays open while it holds a
+    // document and is ended when it holds none.
     ~TWordExport() override;
 
     // The main window's export, made on first use; its quit event runs the

@@ -25,6 +25,10 @@ void FillDocument(TWordApplication& WordApplication1, TWordDocument& WordDocumen
         tables.Item(1).Cell(1, c).Select();
         selection.TypeText(std::string(kHeaderTexts[c - 1]));
     }
+    // The grid goes below the heading table, not into the third heading's
+    // cell where the typing left the selection: full width, each heading
+    // above its two columns (caption, value).
+    selection.EndKeyStory();
     TWordTable grid = tables.Add(selection.Range(), kGridRows, kGridColumns);
 
     if (!card.HasModel()) return;  // the grid stays empty
@@ -65,6 +69,20 @@ void QuitOffice(TWordApplication& WordApplication1) {
         }
         throw;
     }
+}
+
+void LeaveOffice(TWordApplication& WordApplication1) {
+    if (!WordApplication1.Connected()) return;
+    try {
+        if (WordApplication1.DocumentCount() == 0) {
+            WordApplication1.Quit(false);
+            WordApplication1.Disconnect();
+            return;
+        }
+    } catch (...) {
+        // An office gone meanwhile, or one that will not quit: let it be.
+    }
+    WordApplication1.Disconnect();
 }
 
 }  // namespace silvar::exporting

@@ -4,6 +4,8 @@
 // the view cursor, Sentences.Last.Font the properties of the last sentence and
 // its paragraph, Tables the text tables of the document body.
 #include <atomic>
+#include <com/sun/star/awt/XTopWindow.hpp>
+#include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
@@ -151,6 +153,7 @@ struct Font {
 };
 struct Selection {
     Reference<text::XTextViewCursor> cursor;
+    Reference<text::XTextDocument> document;
 };
 struct Table {
     Reference<text::XTextTable> table;
@@ -331,13 +334,17 @@ public:
                 if (frame.is() && frame->getContainerWindow().is()) {
                     frame->getContainerWindow()->setVisible(true);
                     frame->activate();
+                    // The card's window comes up in front of the program's,
+                    // not behind it.
+                    Reference<awt::XTopWindow> top(frame->getContainerWindow(), UNO_QUERY);
+                    if (top.is()) top->toFront();
                 }
             }
         });
     }
 
     ObjectId Selection() override {
-        return Guard([&] { return Add(office::Selection{ViewCursor(active_)}); });
+        return Guard([&] { return Add(office::Selection{ViewCursor(active_), active_}); });
     }
 
     void SetOption(const std::string& name, bool value) override {
@@ -359,6 +366,16 @@ public:
             } else {
                 throw std::runtime_error("unknown option " + name);
             }
+        });
+    }
+
+    int DocumentCount() override {
+        return Guard([&] {
+            int n = 0;
+            Reference<container::XEnumeration> e = Desktop()->getComponents()->createEnumeration();
+            while (e->hasMoreElements())
+                if (Reference<frame::XModel>(e->nextElement(), UNO_QUERY).is()) ++n;
+            return n;
         });
     }
 
@@ -489,6 +506,15 @@ public:
                 text->createTextCursorByRange(As<text::XTextRange>(vc));
             text->insertString(As<text::XTextRange>(cursor), U(utf8), true);
             vc->gotoRange(cursor->getEnd(), false);
+        });
+    }
+
+    void EndKeyStory(ObjectId selection) override {
+        Guard([&] {
+            const office::Selection& s = Get<office::Selection>(selection);
+            // The body's end: after its last table stands the paragraph the
+            // document started with.
+            s.cursor->gotoRange(s.document->getText()->getEnd(), false);
         });
     }
 

@@ -262,8 +262,9 @@ PageCommands CommandsFor(ShownPage page, int reportCount) {
             c = {true, true, true, true, false, comparable};
             break;
         case ShownPage::Report:
-            c.saveMenu = comparable;
-            c.compare = comparable;
+            // A report of models prints and saves as a model page does; an
+            // empty one offers nothing.
+            if (reportCount > 0) c = {true, true, true, true, false, comparable};
             break;
         case ShownPage::Other:
             break;

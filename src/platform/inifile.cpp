@@ -93,12 +93,29 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
     for (const auto& line : Load()) {
         std::string_view name, k, v;
         if (SectionName(line, name)) {
+            if (inSection) break;  // the first section of the name is the one
             inSection = SameName(name, section);
         } else if (inSection && KeyOf(line, k, v) && SameName(k, key)) {
             return std::string(v.substr(0, kMaxValue));
         }
     }
     return std::string(def);
+}
+
+std::vector<std::pair<std::string, std::string>> IniFile::ReadSection(
+    std::string_view section) const {
+    std::vector<std::pair<std::string, std::string>> entries;
+    bool inSection = false;
+    for (const auto& line : Load()) {
+        std::string_view name, k, v;
+        if (SectionName(line, name)) {
+            if (inSection) break;
+            inSection = SameName(name, section);
+        } else if (inSection && KeyOf(line, k, v)) {
+            entries.emplace_back(std::string(k), std::string(v.substr(0, kMaxValue)));
+        }
+    }
+    return entries;
 }
 
 bool IniFile::SectionExists(std::string_view section) const {
@@ -172,7 +189,7 @@ void IniFile::WriteEntries(std::string_view section,
     const auto lines = Load();
     std::vector<std::string> out;
     std::vector<bool> placed(entries.size(), false);
-    bool inSection = false, found = false;
+    bool inSection = false, found = false, inDuplicate = false;
     size_t sectionEnd = 0;  // in out: after the section's last non-blank line
     auto entryOf = [&](std::string_view key) -> int {
         for (size_t e = 0; e < entries.size(); ++e)
@@ -183,6 +200,7 @@ void IniFile::WriteEntries(std::string_view section,
         std::string_view name, k, v;
         if (SectionName(line, name)) {
             inSection = !found && SameName(name, section);
+            inDuplicate = found && SameName(name, section);
             out.push_back(line);
             if (inSection) {
                 found = true;
@@ -200,6 +218,7 @@ void IniFile::WriteEntries(std::string_view section,
             }
             if (e >= 0 || owns(k)) continue;  // a claimed key not to be kept
         }
+        if (inDuplicate && KeyOf(line, k, v) && (entryOf(k) >= 0 || owns(k))) continue;
         out.push_back(line);
         if (inSection && !Trim(line).empty()) sectionEnd = out.size();
     }

@@ -146,6 +146,29 @@ std::string Utf8ToCp1251(std::string_view utf8) {
     return out;
 }
 
+std::string Utf8ToCp1251Replacing(std::string_view utf8, char replacement) {
+    const auto& page = Page();
+    std::string out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            out += utf8[i++];
+            continue;
+        }
+        char32_t cp = 0;
+        const size_t start = i;
+        if (!DecodeUtf8(utf8, i, cp)) {
+            i = start + 1;
+            out += replacement;
+            continue;
+        }
+        const int b = cp == 0xFFFD ? -1 : page.ByteOf(cp);
+        out += b < 0 ? replacement : static_cast<char>(b);
+    }
+    return out;
+}
+
 bool FitsCp1251(std::string_view utf8) {
     try {
         Utf8ToCp1251(utf8);
@@ -172,6 +195,11 @@ bool LikeMatch(std::string_view pattern, std::string_view subject) {
             star = p++;
             mark = s;
         } else if (p < pattern.size() && (pattern[p] == '_' || same(pattern[p], subject[s]))) {
+#ifdef SILVAR_PLANTED_BUG_LIKE_UNDERSCORE
+            // The fuzzing canary's build only: "_" takes a second byte after
+            // a "я", which its harness must catch.
+            if (pattern[p] == '_' && subject[s] == '\xFF' && s + 1 < subject.size()) ++s;
+#endif
             ++p;
             ++s;
         } else if (star != std::string_view::npos) {
@@ -204,6 +232,16 @@ std::optional<bool> LikeMatchUtf8(std::string_view pattern, std::string_view utf
         key = byte < 0 ? -1 : lower[static_cast<unsigned char>(byte)];
         return true;
     };
+    // A subject that is not UTF-8 gets no answer wherever the fault stands,
+    // also past the point where the match is decided.
+    for (size_t i = 0; i < utf8Subject.size();) {
+        if (static_cast<unsigned char>(utf8Subject[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        if (!DecodeUtf8(utf8Subject, i, cp)) return std::nullopt;
+    }
     size_t p = 0, s = 0;
     size_t star = std::string_view::npos, mark = 0;
     // After a "%", the next pattern character, when it is plain ASCII, can

@@ -219,6 +219,19 @@ TCriteriaBox* TFindFrame::Box(int n) const {
     return findChild<TCriteriaBox*>(QStringLiteral("ComboBox%1").arg(n + 3));
 }
 
+TCriteriaBox* TFindFrame::MakerBox() const {
+    return findChild<TCriteriaBox*>(QStringLiteral("ComboBox1"));
+}
+
+std::string TFindFrame::MakerCriterion() const {
+    TCriteriaBox* box = MakerBox();
+    return box ? ToCp1251(box->currentText()) : std::string();
+}
+
+void TFindFrame::SetMakerCriterion(const std::string& maker) {
+    if (TCriteriaBox* box = MakerBox()) box->setEditText(FromCp1251(maker));
+}
+
 std::vector<std::string> TFindFrame::Criteria() const {
     std::vector<std::string> out;
     for (int n = 0; n < ParamCount(); ++n) {
@@ -311,7 +324,29 @@ void TFindFrame::FillValueLists() {
                 items.push_back(std::move(item));
             }
         }
+        // Values Windows-1251 cannot hold (written by another tool): as
+        // stored, as the page shows them.
+        for (const std::string& v : index.ListValuesUtf8(n)) {
+            QString item = QString::fromUtf8(search::ShownValue(v));
+            if (!item.isEmpty() && !seen.contains(item)) {
+                seen.insert(item);
+                items.push_back(std::move(item));
+            }
+        }
         box->SetSortedItems(std::move(items));
+    }
+    if (TCriteriaBox* box = MakerBox()) {
+        QStringList makers;
+        QSet<QString> seen;
+        for (const std::string& firm : index.ListMakers()) {
+            if (firm.empty()) continue;
+            QString item = FromCp1251(firm);
+            if (!seen.contains(item)) {
+                seen.insert(item);
+                makers.push_back(std::move(item));
+            }
+        }
+        box->SetSortedItems(std::move(makers));
     }
     main_.ValueListsLoaded = true;
 }
@@ -322,9 +357,10 @@ void TFindFrame::RunSearchQuery() {
     const std::vector<search::Criterion> criteria = search::SearchCriteria(Criteria());
     const search::ProfileRanges typed = RangeTexts();
     const std::vector<search::RangeCriterion> ranges = search::RangeCriteria(typed.from, typed.to);
-    if (criteria.empty() && ranges.empty()) return;
+    const std::string maker = MakerCriterion();
+    if (criteria.empty() && ranges.empty() && maker.empty()) return;
     if (!DM) throw Error("Каталог не открыт");
-    const search::SearchSql sql = search::BuildSearchSql(criteria);
+    const search::SearchSql sql = search::BuildSearchSql(criteria, maker);
     db::Query& query = DM->TelQuery;
     query.Close();
     query.ClearSql();
@@ -335,17 +371,26 @@ void TFindFrame::RunSearchQuery() {
     const bool answerable = std::all_of(criteria.begin(), criteria.end(), [](const auto& c) {
         return search::SearchIndex::Answers(c);
     });
+    // Any failure of the index (an engine error while building it, or
+    // anything else it throws) leaves the search to the query, and the next
+    // search builds the index anew.
     try {
         if (answerable) {
             const search::SearchIndex& index = CurrentIndex();
-            found = ranges_.FindAll(index, criteria, ranges);
+            if (criteria.empty() && ranges.empty()) {
+                found = index.RecordsOfMaker(maker, nullptr);  // the maker alone
+            } else {
+                found = ranges_.FindAll(index, criteria, ranges);
+                if (found && !maker.empty()) found = index.RecordsOfMaker(maker, &*found);
+            }
+            if (found) {
+                panel.FillResults(index_, *found);
+                return;
+            }
         }
-    } catch (const DatabaseError&) {
+    } catch (const std::exception&) {
         indexBuilt_ = false;
-    }
-    if (found) {
-        panel.FillResults(index_, *found);
-        return;
+        panel.ClearResults();
     }
     try {
         query.Open();

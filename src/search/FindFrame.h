@@ -43,6 +43,13 @@ public:
     std::vector<std::string> Criteria() const;
     void SetCriteria(const std::vector<std::string>& criteria);
 
+    // The maker box ComboBox1: its list offers the catalog's makers, its
+    // text restricts the search to records of that maker (the whole name,
+    // letter case folded as for the other criteria); empty: any maker.
+    TCriteriaBox* MakerBox() const;
+    std::string MakerCriterion() const;
+    void SetMakerCriterion(const std::string& maker);
+
     // The group "Диапазоны": an "от" and a "до" field per range row
     // ("RangeFrom" + k, "RangeTo" + k), texts as typed (Windows-1251).
     QLineEdit* RangeField(int row, bool from) const;

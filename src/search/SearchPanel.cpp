@@ -226,10 +226,12 @@ std::string TSearchPanel::ProfileFolder() const {
 }
 
 namespace {
+constexpr const char* kProfileSuffix = "fpf";
+
 // The chosen name with the default extension when it has none (UTF-8 path).
 std::string ProfilePath(const QString& chosen) {
     QString name = chosen;
-    if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".fpf");
+    if (QFileInfo(name).suffix().isEmpty()) name += '.' + QString::fromLatin1(kProfileSuffix);
     return name.toStdString();
 }
 }  // namespace
@@ -239,23 +241,36 @@ void TSearchPanel::LoadProfile() {
                                            FromUtf8(ProfileFolder()), kProfileFilter);
     if (chosen.isEmpty()) return;
     const int n = DM ? DM->Pars.RecordCount() : catalog::kParamCount;
-    const std::string path = ProfilePath(chosen);
-    const std::vector<std::string> criteria = search::LoadProfile(path, n);
-    const search::ProfileRanges ranges =
-        search::LoadProfileRanges(path, static_cast<int>(search::RangeParams().size()));
+    const search::Profile profile = search::ReadProfile(
+        ProfilePath(chosen), n, static_cast<int>(search::RangeParams().size()));
     if (TFindFrame* frame = FindFrameOf(main_)) {
-        frame->SetCriteria(criteria);
-        frame->SetRangeTexts(ranges);
+        frame->SetCriteria(profile.criteria);
+        frame->SetRangeTexts(profile.ranges);
+        frame->SetMakerCriterion(profile.maker);
     }
 }
 
 void TSearchPanel::SaveProfile() {
-    const QString chosen = GetSaveFileName(&main_, U("Сохраните файл профиля поиска..."),
-                                           FromUtf8(ProfileFolder()), kProfileFilter);
+    const QString caption = U("Сохраните файл профиля поиска...");
+    QString chosen = GetSaveFileName(&main_, caption, FromUtf8(ProfileFolder()), kProfileFilter,
+                                     QString::fromLatin1(kProfileSuffix));
     if (chosen.isEmpty()) return;
     TFindFrame* frame = FindFrameOf(main_);
     if (!frame) return;
-    search::SaveProfile(ProfilePath(chosen), frame->Criteria(), frame->RangeTexts());
+    if (QFileInfo(chosen).suffix().isEmpty()) {
+        // A dialog that did not add the suffix asked, if at all, about a file
+        // that is not the one written: ask about that one.
+        chosen = FromUtf8(ProfilePath(chosen));
+        if (QFileInfo::exists(chosen) &&
+            AskQuestion(&main_, caption,
+                        U("Файл \"%1\" уже существует.\nЗаменить его?")
+                            .arg(QFileInfo(chosen).fileName()),
+                        QuestionButtons::YesNo, QuestionAnswer::No) != QuestionAnswer::Yes)
+            return;
+    }
+    search::SaveProfile(chosen.toStdString(),
+                        search::Profile{frame->Criteria(), frame->RangeTexts(),
+                                        frame->MakerCriterion()});
 }
 
 // ---- the result tree

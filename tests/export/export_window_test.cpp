@@ -114,9 +114,8 @@ TEST_F(ExportWindowTest, TheShownModelsCardAndTheQuitHandler) {
         auto docs = probe.Documents();
         ASSERT_EQ(docs.size(), 1u);
         EXPECT_EQ(docs[0].title, "Nokia 8210");
-        ASSERT_EQ(docs[0].tables.size(), 1u);
-        ASSERT_EQ(docs[0].tables[0].nested[0][2].size(), 1u);
-        const ProbeTable& grid = docs[0].tables[0].nested[0][2][0];
+        ASSERT_EQ(docs[0].tables.size(), 2u);
+        const ProbeTable& grid = docs[0].tables[1];
         EXPECT_EQ(grid.cells[1][1], "8210");
         EXPECT_EQ(grid.cells[2][1], "GSM 8210");
         EXPECT_EQ(grid.cells[0][3], "113×48");

@@ -92,6 +92,7 @@ ProbeTable ReadTable(const Reference<text::XTextTable>& t) {
     ProbeTable out;
     out.rows = t->getRows()->getCount();
     out.columns = t->getColumns()->getCount();
+    Reference<beans::XPropertySet>(t, UNO_QUERY_THROW)->getPropertyValue("Width") >>= out.width;
     out.cells.assign(out.rows, std::vector<std::string>(out.columns));
     out.nested.assign(out.rows, std::vector<std::vector<ProbeTable>>(out.columns));
     for (int r = 1; r <= out.rows; ++r)
@@ -221,12 +222,10 @@ std::vector<ProbeDocument> OfficeProbe::Documents() {
             if (!tables.empty()) {
                 Reference<text::XText> a1(tables[0]->getCellByName("A1"), UNO_QUERY_THROW);
                 doc.headerFont = FontAt(a1);
-                Reference<text::XText> c1(tables[0]->getCellByName("C1"), UNO_QUERY_THROW);
-                auto nested = TablesIn(c1);
-                if (!nested.empty()) {
-                    Reference<text::XText> g(nested[0]->getCellByName("A1"), UNO_QUERY_THROW);
-                    if (!g->getString().isEmpty()) doc.gridFont = FontAt(g);
-                }
+            }
+            if (tables.size() > 1) {
+                Reference<text::XText> g(tables[1]->getCellByName("A1"), UNO_QUERY_THROW);
+                if (!g->getString().isEmpty()) doc.gridFont = FontAt(g);
             }
             out.push_back(doc);
         }

@@ -10,6 +10,7 @@ namespace silvar::testing {
 
 struct ProbeTable {
     int rows = 0, columns = 0;
+    int width = 0;  // in 1/100 mm
     std::vector<std::vector<std::string>> cells;               // [row][column], UTF-8
     std::vector<std::vector<std::vector<ProbeTable>>> nested;  // tables inside each cell
 };
@@ -25,7 +26,7 @@ struct ProbeDocument {
     std::string title;
     std::vector<ProbeTable> tables;  // top level, in document order
     ProbeFont headerFont;            // of the first character of the first table's first cell
-    ProbeFont gridFont;              // of the first character of the nested table's first cell
+    ProbeFont gridFont;              // of the first character of the second table's first cell
 };
 
 class OfficeProbe {

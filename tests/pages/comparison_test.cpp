@@ -70,10 +70,12 @@ TEST(CompareRows, CommandsFollowTheShownPage) {
               (PageCommands{true, true, true, true, true, true}));
     EXPECT_EQ(CommandsFor(ShownPage::Comparison, 3),
               (PageCommands{true, true, true, true, false, true}));
-    // The report keeps its commands off; with two models its menu opens for the comparison.
-    EXPECT_EQ(CommandsFor(ShownPage::Report, 1), PageCommands{});
+    // The report prints and saves once it holds a model; with two it offers the comparison.
+    EXPECT_EQ(CommandsFor(ShownPage::Report, 0), PageCommands{});
+    EXPECT_EQ(CommandsFor(ShownPage::Report, 1),
+              (PageCommands{true, true, true, true, false, false}));
     EXPECT_EQ(CommandsFor(ShownPage::Report, 2),
-              (PageCommands{false, false, true, false, false, true}));
+              (PageCommands{true, true, true, true, false, true}));
     EXPECT_EQ(CommandsFor(ShownPage::Other, 5), PageCommands{});
 }
 

@@ -4,6 +4,8 @@
 // child processes.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPrinter>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -29,6 +31,7 @@
 #include <QAction>
 #include <QMenu>
 #include <regex>
+#include <set>
 
 namespace silvar::ui {
 namespace {
@@ -139,10 +142,12 @@ TEST_F(PageWindow, ModelPageEnablesTheCommandsReportAndStartPageDisableThem) {
     EXPECT_EQ(Commands(), kEnabled);
     EXPECT_FALSE(fs::exists(catalog_.folder.Photo("3310")));
 
-    // The report is a rendered page too, but not the model page.
+    // The report prints and saves as the model page does, but is no model card.
     EXPECT_EQ(ClickAndLoad("Nokia", "3310", Qt::RightButton),
               QString::fromStdString(Main("userreport.htm")));
-    EXPECT_EQ(Commands(), kDisabled);
+    EXPECT_EQ(Commands(), kEnabled);
+    EXPECT_TRUE(form_->CHTML1->isEnabled());
+    EXPECT_FALSE(form_->MSWord1->isEnabled());
     EXPECT_EQ(form_->ReportCount, 1);
 
     EXPECT_EQ(ClickAndLoad("Nokia", "8210", Qt::LeftButton), temp);
@@ -318,12 +323,13 @@ TEST_F(PageWindow, ComparisonOfTheReportShowsBothViewsPrintsSavesAndTakesModelsO
     const QString all = QString::fromStdString(Main("usercompare.htm"));
     const QString diff = QString::fromStdString(Main("usercomparediff.htm"));
     ASSERT_EQ(ClickAndLoad("Nokia", "3310", Qt::RightButton), report);
-    EXPECT_EQ(Commands(), kDisabled);  // one model: nothing to compare
+    EXPECT_EQ(Commands(), kEnabled);
+    EXPECT_FALSE(form_->CompareReport1->isEnabled());  // one model: nothing to compare
     ASSERT_EQ(ClickAndLoad("Nokia", "8210", Qt::RightButton), report);
-    // Two models: the report's save menu opens, with the comparison alone in it.
-    EXPECT_EQ(Commands(), (std::vector<bool>{false, false, true}));
+    // Two models: the report's save menu offers the comparison too.
+    EXPECT_EQ(Commands(), kEnabled);
     EXPECT_TRUE(form_->CompareReport1->isEnabled());
-    EXPECT_FALSE(form_->CHTML1->isEnabled());
+    EXPECT_TRUE(form_->CHTML1->isEnabled());
 
     QSignalSpy loaded(form_->MainFrame1, &TMainFrame::DocumentComplete);
     form_->CompareReport1->trigger();
@@ -449,6 +455,155 @@ TEST_F(PageWindow, SaveAsPdfWritesTheShownPageWithItsText) {
     QTest::qWait(300);
     EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 2);
     SetFileDialogAnswerer(nullptr);
+    EXPECT_TRUE(messages_.empty());
+}
+
+// The words of a PDF (pdftotext -bbox) with the page each stands on.
+struct PdfWord {
+    int page;
+    std::string text;
+    double xMin, yMin, xMax, yMax;
+};
+std::vector<PdfWord> PdfWords(const std::string& pdf) {
+    const std::string boxes = Output("pdftotext", {"-bbox", QString::fromStdString(pdf), "-"});
+    const std::regex item(
+        R"re(<page |<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    std::vector<PdfWord> words;
+    int page = 0;
+    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), item);
+         it != std::sregex_iterator(); ++it) {
+        if ((*it)[1].length() == 0) {
+            ++page;
+            continue;
+        }
+        words.push_back({page, (*it)[5], std::stod((*it)[1]), std::stod((*it)[2]),
+                         std::stod((*it)[3]), std::stod((*it)[4])});
+    }
+    return words;
+}
+
+// The values of one card of a rendered page (Windows-1251), by its heading.
+std::vector<std::string> CardValues(const std::string& page, const std::string& heading) {
+    const size_t at = page.find("<h2>" + heading + "</h2>");
+    const size_t end = page.find("</section>", at);
+    std::vector<std::string> values;
+    if (at == std::string::npos || end == std::string::npos) return values;
+    const std::string card = page.substr(at, end - at);
+    const std::regex td("<td>([^<]*)</td>");
+    for (auto it = std::sregex_iterator(card.begin(), card.end(), td); it != std::sregex_iterator();
+         ++it)
+        values.push_back((*it)[1]);
+    return values;
+}
+
+// Where a printed page has ink: the box of its pixels darker than white,
+// in points (the pages are rendered at 72 dpi); empty for a blank page.
+QRectF InkBox(const QImage& page) {
+    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+    int left = grey.width(), top = grey.height(), right = -1, bottom = -1;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            if (line[x] < 250) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    if (right < 0) return {};
+    return QRectF(QPointF(left, top), QPointF(right + 1, bottom + 1));
+}
+
+// Printed as the print dialog prints: every page keeps the page's own
+// margins (15 mm above and below, 12 mm at the sides), whatever the printer
+// had; the long "Функции" card is never split between two pages; and the
+// report prints too.
+// A catalog with a model whose first groups' values take several lines
+// each, so that the long "Функции" card starts low on the first sheet.
+class PrintWindow : public PageWindow {
+protected:
+    static constexpr int kLongValues = 24;
+    PrintWindow() {
+        std::vector<std::string> values;
+        const std::string x(12, 'x');
+        for (int n = 0; n < catalog::kParamCount; ++n)
+            values.push_back("v" + std::to_string(n) + " " +
+                             (n < kLongValues ? x + " " + x + " " + x + " " : "") + "end" +
+                             std::to_string(n));
+        catalog_.folder.Add({"Sony", "Long",
+                             catalog::WriteParamsMemo(catalog::kParamCount, values), "GIF-long"});
+    }
+};
+
+TEST_F(PrintWindow, PrintedPagesHaveThePagesMarginsAndKeepEachCardWhole) {
+    silvar::testing::TempDir out;
+    ASSERT_EQ(ClickAndLoad("Sony", "Long", Qt::LeftButton),
+              QString::fromStdString(form_->TempPagePath));
+
+    auto print = [&](const std::string& pdf) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        EXPECT_TRUE(form_->MainFrame1->PrintTo(&printer));
+        EXPECT_EQ(printer.pageLayout().margins(QPageLayout::Millimeter), QMarginsF(12, 15, 12, 15));
+    };
+    // Every page's ink within the margins: 34 pt at the sides, 42.5 pt above and below.
+    auto expectMargins = [&](const std::string& pdf, int leastPages) {
+        const std::string prefix = pdf + "-page";
+        Output("pdftoppm", {"-r", "72", "-png", QString::fromStdString(pdf),
+                            QString::fromStdString(prefix)});
+        int pages = 0;
+        for (const auto& f : fs::directory_iterator(out.path())) {
+            const std::string name = f.path().string();
+            if (name.rfind(prefix, 0) != 0) continue;
+            ++pages;
+            QImage page(QString::fromStdString(name));
+            ASSERT_FALSE(page.isNull()) << name;
+            EXPECT_NEAR(page.width(), 595, 1);
+            EXPECT_NEAR(page.height(), 842, 1);
+            const QRectF ink = InkBox(page);
+            if (ink.isEmpty()) continue;
+            EXPECT_GE(ink.left(), 33) << name;
+            EXPECT_GE(ink.top(), 41.5) << name;
+            EXPECT_LE(ink.right(), 595 - 33) << name;
+            EXPECT_LE(ink.bottom(), 842 - 41.5) << name;
+        }
+        EXPECT_GE(pages, leastPages) << pdf;
+    };
+    const std::string printed = out / "model.pdf";
+    print(printed);
+    expectMargins(printed, 2);
+
+    // The printout is the view's PDF drawn as pictures; the same page saved
+    // as PDF keeps its text, and shows where each card went.
+    SetFileDialogAnswerer([&](const FileDialogRequest&) { return QString::fromStdString(out / "saved.pdf"); });
+    form_->PDF1->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(out / "saved.pdf"); }, 30000));
+    SetFileDialogAnswerer(nullptr);
+    const std::vector<PdfWord> words = PdfWords(out / "saved.pdf");
+    const std::vector<std::string> card =
+        CardValues(ReadFile(form_->TempPagePath), silvar::testing::W("Функции"));
+    ASSERT_EQ(card.size(), 22u);
+    std::set<int> cardPages, allPages;
+    for (const PdfWord& w : words) {
+        allPages.insert(w.page);
+        if (w.text == "\xD0\xA4\xD0\xA3\xD0\x9D\xD0\x9A\xD0\xA6\xD0\x98\xD0\x98")  // ФУНКЦИИ
+            cardPages.insert(w.page);
+        for (const std::string& v : card)
+            if (w.text == v.substr(v.rfind(' ') + 1)) cardPages.insert(w.page);
+    }
+    EXPECT_GE(allPages.size(), 2u) << "the page is long enough to go on to a second sheet";
+    EXPECT_EQ(cardPages.size(), 1u) << "the card's heading and its last words on one page";
+
+    // The report prints with the same margins.
+    ASSERT_EQ(ClickAndLoad("Nokia", "3310", Qt::RightButton),
+              QString::fromStdString(Main("userreport.htm")));
+    const std::string report = out / "report.pdf";
+    print(report);
+    expectMargins(report, 1);
     EXPECT_TRUE(messages_.empty());
 }
 
