@@ -7,12 +7,13 @@
 #include <QPageSize>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include "pages/MainFrame.h"
 #include "pages/page_margins.h"
+#include "platform/errors.h"
+#include "platform/file_io.h"
 #include "ui/Dialogs.h"
 
 namespace silvar::ui {
@@ -66,11 +67,15 @@ void SavePageAsPdf(TMainFrame& frame, const QString& proposedName,
                             MsgIcon::Error, parent);
                 return finish({});
             }
-            QSaveFile file(target);
-            if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() ||
-                !file.commit()) {
+            // Written whole beside the target and renamed over it, as every
+            // file the program writes, so a failure leaves an older file whole.
+            try {
+                file_io::WriteFileAtomically(
+                    target.toStdString(),
+                    std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())));
+            } catch (const Error& e) {
                 ShowMessage(QString::fromUtf8("Сохранить в PDF"),
-                            WriteError(target, file.errorString()), MsgIcon::Error, parent);
+                            QString::fromStdString(e.what()), MsgIcon::Error, parent);
                 return finish({});
             }
             finish(target);
