@@ -123,8 +123,8 @@ void AtomicFile::Commit() {
         errno = EBADF;
         Fail("Не удаётся записать файл");
     }
-    // The bytes reach the disk before the name does, so the file under its
-    // name is always whole.
+    // A durable file's bytes reach the disk before its name does, so even
+    // after a power loss the file under its name is whole.
     if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0 ||
         (durability_ == Durability::Durable && ::fsync(fd_) != 0))
         Fail("Не удаётся записать файл");
