@@ -15,14 +15,15 @@
 #include "app/DataModule.h"
 #include "app/FormLoad.h"
 #include "app/MainForm.h"
-#include "app/start_stats.h"
+#include "app/bench_clicks.h"
 #include "app/program_folder.h"
+#include "app/start_stats.h"
 #include "app/user_folder.h"
 #include "app/window_placement.h"
+#include "catalog/program.h"
 #include "platform/errors.h"
 #include "ui/Dialogs.h"
 #include "ui/artwork.h"
-#include "catalog/program.h"
 
 using namespace silvar;
 using namespace silvar::ui;
@@ -95,6 +96,11 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &app, [] {
             if (MainForm)
                 RunSearchOpenForBench(*MainForm, qEnvironmentVariable("SILVAR_START_STATS"));
+        });
+    else if (const int rounds = qEnvironmentVariableIntValue("SILVAR_BENCH_CLICKS"); rounds > 0)
+        QTimer::singleShot(0, &app, [rounds] {
+            if (MainForm)
+                RunClicksForBench(*MainForm, qEnvironmentVariable("SILVAR_START_STATS"), rounds);
         });
     TApplication::exec();
     delete DM;
