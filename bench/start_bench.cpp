@@ -24,7 +24,8 @@
 // the search's check mark with one criterion and on models of the result tree,
 // marking each click's moment; the benchmark fingerprints the page area and
 // the result tree every few ms from outside and takes as the moment shown the
-// first sample from which the area stays as it ends up before the next click.
+// first sample from which the area stays as it ends up before the next click
+// (counted to the end of that sample's reading of the screen).
 // --cpus=LIST pins the program (not the benchmark or the X server) to those
 // cores, as taskset -c LIST would.
 #include <dirent.h>
@@ -258,8 +259,9 @@ bench::ScreenRect ParseRect(const std::string& text) {
     return r;
 }
 
+// A look at the screen: begun at ns, the pixels read by doneNs.
 struct ProbeSample {
-    long long ns;
+    long long ns, doneNs;
     uint64_t page, result;
 };
 
@@ -274,8 +276,8 @@ double ShownAfter(const std::vector<ProbeSample>& samples, long long click, long
                   uint64_t ProbeSample::*area) {
     long before = -1, first = -1, last = -1;
     for (size_t i = 0; i < samples.size(); ++i) {
-        if (samples[i].ns < click) before = static_cast<long>(i);
-        if (samples[i].ns >= click && samples[i].ns < end) {
+        if (samples[i].doneNs < click) before = static_cast<long>(i);
+        if (samples[i].ns >= click && samples[i].doneNs < end) {
             if (first < 0) first = static_cast<long>(i);
             last = static_cast<long>(i);
         }
@@ -285,7 +287,7 @@ double ShownAfter(const std::vector<ProbeSample>& samples, long long click, long
     if (final == samples[before].*area) return -1;
     long settled = last;
     while (settled > first && samples[settled - 1].*area == final) --settled;
-    return static_cast<double>(samples[settled].ns - click) / 1e6;
+    return static_cast<double>(samples[settled].doneNs - click) / 1e6;
 }
 
 bool ClicksOnce(const std::string& exe, const std::string& folder, const std::string& registry,
@@ -318,7 +320,8 @@ bool ClicksOnce(const std::string& exe, const std::string& folder, const std::st
             if (s.count("page_rect")) page = ParseRect(s.at("page_rect"));
             if (s.count("result_rect")) result = ParseRect(s.at("result_rect"));
         }
-        samples.push_back({now, probe.Fingerprint(page), probe.Fingerprint(result)});
+        const uint64_t pageNow = probe.Fingerprint(page), resultNow = probe.Fingerprint(result);
+        samples.push_back({now, NowNs(), pageNow, resultNow});
         usleep(2000);
     }
     // The marks in time order; each click's window ends at the next mark (the

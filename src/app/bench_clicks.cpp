@@ -128,8 +128,9 @@ void RunClicksForBench(TMainForm& form, const QString& path, int rounds) {
     steps->Add(0, [f, path, pick] {
         f->Image8Click();
         *pick = PickCriterion(*f);
-        WriteLine(path, "result_rect=" + Rect(f->FindTreeView));
     });
+    // Where the result tree stands once the panel has been laid out.
+    steps->Add(kSettleMs, [f, path] { WriteLine(path, "result_rect=" + Rect(f->FindTreeView)); });
     for (int i = 0; i < rounds; ++i) {
         steps->Add(kSettleMs, [f, i, pick] {
             // The criteria are shown again after a result's page.

@@ -51,6 +51,11 @@ std::string EnterProgramFolder(const QStringList& arguments) {
 int main(int argc, char** argv) {
     // The browser view's sandbox refuses to start as root; only then is it off.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The browser view's pages are static: drawn by the view's own software
+    // painting they need no graphics card, and the window is no longer
+    // composed through OpenGL at every repaint (without a card that costs
+    // tens of ms per click). A choice in the environment stays the user's.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
     TApplication::setWindowIcon([] {
