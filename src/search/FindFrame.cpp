@@ -25,6 +25,7 @@
 #include "ui/Dialogs.h"
 #include "ui/PictureButton.h"
 #include "ui/artwork.h"
+#include "ui/timing_trace.h"
 
 namespace silvar::ui {
 namespace {
@@ -407,6 +408,13 @@ void TFindFrame::RunSearchQuery() {
                       [&](std::string_view memo) { return search::MemoInRanges(memo, ranges); });
 }
 
+bool TFindFrame::AnswersAtOnce() const {
+    if (!indexBuilt_ || !DM || !DM->Tel.Active() || !index_.IsCurrentFor(DM->Tel)) return false;
+    const std::vector<search::Criterion> criteria = search::SearchCriteria(Criteria());
+    return std::all_of(criteria.begin(), criteria.end(),
+                       [](const auto& c) { return search::SearchIndex::Answers(c); });
+}
+
 void TFindFrame::Image11MouseUp() {
     // A bound that is not a number is told before anything runs.
     try {
@@ -417,7 +425,15 @@ void TFindFrame::Image11MouseUp() {
                     this);
         return;
     }
-    RunWithWaitNotice(this, U("Идёт поиск ждите..."), [this] { RunSearchQuery(); });
+    TimingTrace::Begin("search click");
+    if (AnswersAtOnce())
+        RunSearchQuery();
+    else
+        RunWithWaitNotice(this, U("Идёт поиск ждите..."), [this] {
+            TimingTrace::Step("notice shown");
+            RunSearchQuery();
+        });
+    TimingTrace::Step("result tree filled");
     TSearchPanel& panel = TSearchPanel::Of(main_);
     if (panel.ResultsEmpty()) {
         main_.setEnabled(false);
