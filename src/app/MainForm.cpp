@@ -25,12 +25,12 @@
 #include "catalog/model_tree.h"
 #include "catalog/phone_record.h"
 #include "catalog/program.h"
+#include "csv/CsvExportDialog.h"
 #include "editor/EditFrame.h"
 #include "export/WordExport.h"
 #include "export/model_card.h"
-#include "csv/CsvExportDialog.h"
-#include "pages/PagePdf.h"
 #include "pages/MainFrame.h"
+#include "pages/PagePdf.h"
 #include "pages/page_render.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
@@ -39,6 +39,7 @@
 #include "ui/Dialogs.h"
 #include "ui/PictureButton.h"
 #include "ui/artwork.h"
+#include "ui/timing_trace.h"
 #include "update/UpLinkFrame.h"
 #include "update/UndoUpdate.h"
 
@@ -369,7 +370,8 @@ void TMainForm::RebuildModelTree() {
     // tree stays as the table gives it, no cache is written (an older one
     // goes, so the next start builds from the table too), and the user is
     // told once which record it is.
-    if (const std::string refusal = catalog::TreeCacheRefusal(TreeModel->Tree()); !refusal.empty()) {
+    if (const std::string refusal = catalog::TreeCacheRefusal(TreeModel->Tree());
+        !refusal.empty()) {
         RemoveQuietly(cache);
         if (refusal != treeCacheRefusal_) {
             treeCacheRefusal_ = refusal;
@@ -491,10 +493,10 @@ QString ModelDisplayName(db::Table& tel) {
 }  // namespace
 
 void TMainForm::PDF1Click() {
-    const bool modelShown = DM && MainFrame1->DocumentPath() == QString::fromStdString(TempPagePath);
-    SavePageAsPdf(*MainFrame1,
-                  ProposedPdfName(modelShown ? ModelDisplayName(DM->Tel) : QString(),
-                                  MainFrame1->CppWebBrowser1->title()));
+    const bool modelShown =
+        DM && MainFrame1->DocumentPath() == QString::fromStdString(TempPagePath);
+    SavePageAsPdf(*MainFrame1, ProposedPdfName(modelShown ? ModelDisplayName(DM->Tel) : QString(),
+                                               MainFrame1->CppWebBrowser1->title()));
 }
 
 void TMainForm::CSV1Click() {
@@ -611,9 +613,13 @@ void TMainForm::SetUiMode(int mode) {
 // ---- the tree
 
 void TMainForm::ShowModelPage() {
+    TimingTrace::Step("model located");
     pages::RenderModelPage(DM->Tel, DM->Pars, ProgramFolder, TempPagePath, PagePhotoName);
+    TimingTrace::Step("page rendered");
     MainFrame1->Navigate(TempPagePath);
+    TimingTrace::Step("page handed to the view");
     SetUiMode(0);
+    TimingTrace::Step("commands set");
 }
 
 void TMainForm::AddModelToReport(const std::string& maker, const std::string& model) {
@@ -649,6 +655,7 @@ void TMainForm::RemoveFromReport(int slot) {
 
 void TMainForm::TreeView1MouseUp(Qt::MouseButton button) {
     if (button != Qt::LeftButton && button != Qt::RightButton) return;
+    TimingTrace::Begin("main tree click");
     const QModelIndex current = TreeView1->currentIndex();
     if (!current.isValid() || !TreeView1->selectionModel()->isSelected(current)) return;
     const catalog::ModelTree& tree = TreeModel->Tree();
@@ -675,6 +682,7 @@ void TMainForm::TreeView1Expanding(const QModelIndex& index) {
 // ---- the browser
 
 void TMainForm::MainFrame1CppWebBrowser1DocumentComplete(const QString& path) {
+    TimingTrace::Step("load finished");
     auto is = [&](std::string_view rel) {
         return path == FromUtf8(program::Path(ProgramFolder, rel));
     };

@@ -15,16 +15,17 @@
 #include "app/DataModule.h"
 #include "app/FormLoad.h"
 #include "app/MainForm.h"
-#include "app/start_stats.h"
+#include "app/bench_clicks.h"
 #include "app/program_folder.h"
 #include "app/stale_temporary_files.h"
+#include "app/start_stats.h"
 #include "app/user_folder.h"
 #include "app/window_placement.h"
+#include "catalog/program.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
 #include "ui/Dialogs.h"
 #include "ui/artwork.h"
-#include "catalog/program.h"
 
 using namespace silvar;
 using namespace silvar::ui;
@@ -54,6 +55,11 @@ std::string EnterProgramFolder(const QStringList& arguments) {
 int main(int argc, char** argv) {
     // The browser view's sandbox refuses to start as root; only then is it off.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The browser view's pages are static: drawn by the view's own software
+    // painting they need no graphics card, and the window is no longer
+    // composed through OpenGL at every repaint (without a card that costs
+    // tens of ms per click). A choice in the environment stays the user's.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
     TApplication::setWindowIcon([] {
@@ -99,6 +105,11 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &app, [] {
             if (MainForm)
                 RunSearchOpenForBench(*MainForm, qEnvironmentVariable("SILVAR_START_STATS"));
+        });
+    else if (const int rounds = qEnvironmentVariableIntValue("SILVAR_BENCH_CLICKS"); rounds > 0)
+        QTimer::singleShot(0, &app, [rounds] {
+            if (MainForm)
+                RunClicksForBench(*MainForm, qEnvironmentVariable("SILVAR_START_STATS"), rounds);
         });
     TApplication::exec();
     delete DM;

@@ -18,6 +18,7 @@
 #include "catalog/program.h"
 #include "pages/MainFrame.h"
 #include "platform/dataset.h"
+#include "platform/text.h"
 #include "search/SearchPanel.h"
 #include "search/background_index.h"
 #include "search/search_query.h"
@@ -25,6 +26,7 @@
 #include "ui/Dialogs.h"
 #include "ui/PictureButton.h"
 #include "ui/artwork.h"
+#include "ui/timing_trace.h"
 
 namespace silvar::ui {
 namespace {
@@ -354,7 +356,16 @@ void TFindFrame::FillValueLists() {
 void TFindFrame::RunSearchQuery() {
     TSearchPanel& panel = TSearchPanel::Of(main_);
     panel.ClearResults();
-    const std::vector<search::Criterion> criteria = search::SearchCriteria(Criteria());
+    // A character Windows-1251 has not (in a value the lists offer as another
+    // tool stored it) is sought as "_", the one character of the query's
+    // LIKE that meets it.
+    std::vector<std::string> texts;
+    for (int n = 0; n < ParamCount(); ++n) {
+        const TCriteriaBox* box = Box(n);
+        texts.push_back(box ? text::Utf8ToCp1251Replacing(box->currentText().toStdString(), '_')
+                            : std::string());
+    }
+    const std::vector<search::Criterion> criteria = search::SearchCriteria(texts);
     const search::ProfileRanges typed = RangeTexts();
     const std::vector<search::RangeCriterion> ranges = search::RangeCriteria(typed.from, typed.to);
     const std::string maker = MakerCriterion();
@@ -402,9 +413,21 @@ void TFindFrame::RunSearchQuery() {
             ShowMessage(U(" SQL Error"), FromUtf8(entry), MsgIcon::None, nullptr);
         return;
     }
-    // The ranges on every record the text criteria let through.
+    // The ranges on every record the text criteria let through (without
+    // ranges no memo is read: one another tool wrote may not convert).
+    if (ranges.empty()) {
+        panel.FillResults(query, nullptr);
+        return;
+    }
     panel.FillResults(query,
                       [&](std::string_view memo) { return search::MemoInRanges(memo, ranges); });
+}
+
+bool TFindFrame::AnswersAtOnce() const {
+    if (!indexBuilt_ || !DM || !DM->Tel.Active() || !index_.IsCurrentFor(DM->Tel)) return false;
+    const std::vector<search::Criterion> criteria = search::SearchCriteria(Criteria());
+    return std::all_of(criteria.begin(), criteria.end(),
+                       [](const auto& c) { return search::SearchIndex::Answers(c); });
 }
 
 void TFindFrame::Image11MouseUp() {
@@ -417,7 +440,15 @@ void TFindFrame::Image11MouseUp() {
                     this);
         return;
     }
-    RunWithWaitNotice(this, U("Идёт поиск ждите..."), [this] { RunSearchQuery(); });
+    TimingTrace::Begin("search click");
+    if (AnswersAtOnce())
+        RunSearchQuery();
+    else
+        RunWithWaitNotice(this, U("Идёт поиск ждите..."), [this] {
+            TimingTrace::Step("notice shown");
+            RunSearchQuery();
+        });
+    TimingTrace::Step("result tree filled");
     TSearchPanel& panel = TSearchPanel::Of(main_);
     if (panel.ResultsEmpty()) {
         main_.setEnabled(false);

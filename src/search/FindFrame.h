@@ -64,6 +64,10 @@ public:
 
     // Builds and runs the query and fills the result tree.
     void RunSearchQuery();
+    // True when the index of the catalog as it stands answers every criterion
+    // typed: the search then ends in a few ms, before a wait notice could even
+    // be painted.
+    bool AnswersAtOnce() const;
     // The index of the catalog, rebuilt when the table changed since.
     const search::SearchIndex& CurrentIndex();
     // Writes the index back to its file when the editor's posts changed it.

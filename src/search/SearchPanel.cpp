@@ -23,6 +23,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Panel.h"
 #include "ui/PictureButton.h"
+#include "ui/timing_trace.h"
 
 namespace silvar::ui {
 namespace {
@@ -160,12 +161,21 @@ void TSearchPanel::ONMYFNDIMG2_CLICK() {
                               [this] { FindFrameOf(main_)->FillValueLists(); });
         main_.SetUiMode(5);
     } else if (toggle->Tag == kFrameShown) {
-        toggle->Tag = kFrameHidden;
-        main_.MainFrame1->Navigate(program::Path(main_.ProgramFolder, program::kStartPage));
-        if (main_.FindFrame) main_.FindFrame->hide();
-        main_.MainFrame1->show();
-        main_.SetUiMode(8);
+        HideFindFrame(true);
     }
+}
+
+void TSearchPanel::HideFindFrame(bool startPage) {
+    TPictureButton* toggle = main_.MYFNDIMG[2];
+    if (!toggle || toggle->Tag != kFrameShown) return;
+    toggle->Tag = kFrameHidden;
+    // A model's page that follows at once is the only page loaded: a start
+    // page before it would be a second load for the view to lay out and paint.
+    if (startPage)
+        main_.MainFrame1->Navigate(program::Path(main_.ProgramFolder, program::kStartPage));
+    if (main_.FindFrame) main_.FindFrame->hide();
+    main_.MainFrame1->show();
+    main_.SetUiMode(8);
 }
 
 void TSearchPanel::StartIndexBuild() {
@@ -180,6 +190,7 @@ void TSearchPanel::RedrawFindToggle() {
 }
 
 void TSearchPanel::ONMYTREEVIEWCLICK() {
+    TimingTrace::Begin("result tree click");
     TTreeView* tree = main_.FindTreeView;
     if (!tree || !results_ || results_->Tree().Empty()) return;
     const QModelIndex current = tree->currentIndex();
@@ -190,9 +201,11 @@ void TSearchPanel::ONMYTREEVIEWCLICK() {
     const std::string maker = t.Text(t.Parent(node));
     const std::string model = t.Text(node);
     if (!DM || !main_.EditorEditsSettled() || !catalog::LocateModel(DM->Tel, maker, model)) return;
+    TimingTrace::Step("result located");
     if (main_.MYFNDIMG[2]->Tag == kFrameShown) {
-        ONMYFNDIMG2_CLICK();
-        RedrawFindToggle();
+        HideFindFrame(false);
+        main_.MYFNDIMG[2]->SetFace(main_.ImageList5, main_.MYFNDIMG[2]->Tag - 1);
+        TimingTrace::Step("criteria hidden");
     }
     main_.ShowModelPage();
 }

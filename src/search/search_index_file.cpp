@@ -33,7 +33,8 @@ std::optional<SearchIndex::CatalogStamp> SearchIndex::StampOf(const std::string&
 
 void SearchIndex::Save(const std::string& path, const std::string& catalogFile) const {
     Stamp stamp;
-    if (!detail::StampOf(catalogFile, stamp)) throw Error("Unable to write to " + path);
+    if (!detail::StampOf(catalogFile, stamp))
+        throw Error("Не удаётся записать файл " + path + ": не читается файл " + catalogFile);
     Write(path, stamp);
 }
 

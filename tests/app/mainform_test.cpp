@@ -14,8 +14,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 #include <QWebEngineView>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -369,8 +371,13 @@ TEST_F(MainFormTest, MenusOpenAtTheSamePlaceAfterStayOnTopIsToggled) {
         return at;
     };
     const QPoint before = menuAt();
-    EXPECT_EQ(before,
-              TMainForm::PopupPoint(f.frameGeometry().topLeft(), Button("Image2")->geometry(), 50));
+    // Where asked, moved left only as far as the screen's edge makes Qt move it.
+    QPoint asked =
+        TMainForm::PopupPoint(f.frameGeometry().topLeft(), Button("Image2")->geometry(), 50);
+    const QMenu* menu = Find<QMenu>("PopupMenu1");
+    const QRect screen = f.screen()->availableGeometry();
+    asked.setX(std::min(asked.x(), screen.right() + 1 - menu->sizeHint().width()));
+    EXPECT_EQ(before, asked);
     for (int i = 0; i < 2; ++i) {
         Action("N3")->trigger();
         QTest::qWait(50);

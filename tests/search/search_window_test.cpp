@@ -456,10 +456,14 @@ TEST_F(SearchWindow, AForeignMemoAndADamagedIndexFileStopNothing) {
     EXPECT_EQ(Results(), (std::vector<std::string>{"Siemens/C35"}));
     Search(7, "Mu");  // "ü" meets only a wildcard, as in the query
     EXPECT_TRUE(Results().empty());
+    Frame()->Box(7)->setCurrentIndex(0);  // the value as the list offers it
+    Click("Image11");
+    EXPECT_EQ(Frame()->Box(7)->currentText(), U("Müller"));
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Siemens/C35"}));
     Frame()->Box(7)->setEditText("");
     Search(0, "GSM 900");
     EXPECT_EQ(Results(), (std::vector<std::string>{"Nokia/3310", "Nokia/8210", "Siemens/C35"}));
-    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    for (const auto& m : messages_) ADD_FAILURE() << m;
 }
 
 TEST_F(SearchWindow, WildcardsKeepTheirMeaningThroughTheQuery) {
