@@ -361,25 +361,6 @@ public:
             for (auto& doc : docs) {
                 Reference<frame::XController> controller = doc->getCurrentController();
                 if (!controller.is()) continue;
-                // A document loaded hidden keeps saying so in its arguments,
-                // and the office never ends after the user closes the last
-                // window of a "hidden" one (such are kept for programs): it
-                // is a shown document from now on.
-                Reference<frame::XModel> model(doc, UNO_QUERY);
-                if (model.is()) {
-                    Sequence<beans::PropertyValue> args = model->getArgs();
-                    bool found = false;
-                    for (sal_Int32 i = 0; i < args.getLength(); ++i)
-                        if (args[i].Name == "Hidden") {
-                            args.getArray()[i].Value <<= false;
-                            found = true;
-                        }
-                    if (!found) {
-                        args.realloc(args.getLength() + 1);
-                        args.getArray()[args.getLength() - 1] = Prop("Hidden", Any(false));
-                    }
-                    model->attachResource(model->getURL(), args);
-                }
                 Reference<frame::XFrame> frame = controller->getFrame();
                 if (frame.is() && frame->getContainerWindow().is()) {
                     frame->getContainerWindow()->setVisible(true);
