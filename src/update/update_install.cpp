@@ -443,6 +443,13 @@ void KeepChangedRecords(const std::string& phonesPath, const std::string& record
     records.Exec("COMMIT");
 }
 
+// The table remembers only its last few thousand posts: the index reads
+// them every thousand posts (inside the transaction, where it sees them),
+// and is dropped when it cannot.
+void CatchUpNow(std::optional<search::SearchIndex>& index, db::Table& tel, size_t posts) {
+    if (index && posts % 1000 == 0 && !index->CatchUp(tel)) index.reset();
+}
+
 // Puts back the kept records and removes the ones added after them, in one
 // transaction, through a table of the catalog, so the search index kept
 // beside it catches up by reading those records alone; the index, when it
@@ -473,9 +480,11 @@ std::optional<search::SearchIndex> RestoreChangedRecords(const std::string& prog
                                            ParamCount(programFolder));
     tel.StartTransaction();
     try {
+        size_t done = 0;
         for (int64_t rowid : added) {
             tel.GotoBookmark(rowid);
             tel.Delete();
+            CatchUpNow(index, tel, ++done);
         }
         db::SqlStatement all(records, "SELECT id, PARAMS, FOTOGRAFY FROM changed ORDER BY id");
         while (all.Step()) {
@@ -484,6 +493,7 @@ std::optional<search::SearchIndex> RestoreChangedRecords(const std::string& prog
             tel.SetMemoText(catalog::kParams, text::Utf8ToCp1251(all.Bytes(1)));
             tel.SetBlob(catalog::kFotografy, all.Bytes(2));
             tel.Post();
+            CatchUpNow(index, tel, ++done);
         }
         tel.Commit();
     } catch (...) {
@@ -668,6 +678,7 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
                     if (p.photo) tel.SetBlob(catalog::kFotografy, *p.model->photo);
                 }
                 tel.Post();
+                CatchUpNow(index, tel, i + 1);
                 if (i == models.size() / 2) Notify(observer, InstallStep::Merging);
             }
             Notify(observer, InstallStep::Merged);
