@@ -228,6 +228,32 @@ TEST_P(BackupKindTest, MergesReplacesFilesAndUndoBringsEverythingBack) {
     EXPECT_EQ(db::SqlFile(Phones()).IntegrityCheck(), "ok");
 }
 
+// More records than the table remembers posts of: the index kept beside the
+// catalog still ends up as a build over the new catalog would be.
+TEST_P(BackupKindTest, LargeUpdateKeepsTheIndexExact) {
+    search::SearchIndex::BuildFromFile(Phones(), catalog::kParamCount)
+        ->Save(program_ + "/system/search.idx", Phones());
+    std::vector<px::Row> rows{Record(W("Nokia"), "6610", Memo("GSM 1900"))};
+    for (int i = 0; i < 5000; ++i)
+        rows.push_back(Record(W("Сименс"), "S" + std::to_string(i), Memo("GSM " + std::to_string(i % 7))));
+    Stage(rows);
+    Install();
+    auto index = LoadIndex(program_);
+    ASSERT_TRUE(index);
+    const auto built = search::SearchIndex::BuildFromFile(Phones(), catalog::kParamCount);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(index->RecordCount(), 5003u);
+    for (const std::string v : {"GSM 1900", "GSM 3", "GSM 900", "GSM"})
+        EXPECT_EQ(Found(*index, v), Found(*built, v)) << v;
+    EXPECT_EQ(index->ListValues(0), built->ListValues(0));
+    UndoLastUpdate(program_);
+    EXPECT_EQ(Dump(Phones()), oldRows_);
+    index = LoadIndex(program_);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->RecordCount(), 3u);
+    EXPECT_EQ(Found(*index, "GSM"), (std::vector<std::string>{"3310", "6610", "C55"}));
+}
+
 // What must install nothing: the message names the record or file and why,
 // and the catalog, the files and the backup stay as they were.
 TEST_F(InstallTest, RefusedUpdatesInstallNothing) {
