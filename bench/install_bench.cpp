@@ -21,8 +21,8 @@
 #include "catalog/phone_record.h"
 #include "catalog_generator.h"
 #include "platform/sql_file.h"
-#include "search/search_index.h"
 #include "platform/text.h"
+#include "search/search_index.h"
 #include "update/update_install.h"
 #include "update_maker.h"
 
@@ -51,7 +51,8 @@ std::vector<catalog_builder::UpdateRecord> MakeUpdate(const bench::CatalogOption
     for (uint32_t p = 0; p < 64; ++p) {
         std::vector<uint32_t> argb(120 * 160);
         for (size_t i = 0; i < argb.size(); ++i)
-            argb[i] = 0xff000000u | ((p * 2654435761u + static_cast<uint32_t>(i / 7) * 40503u) & 0xffffffu);
+            argb[i] = 0xff000000u |
+                      ((p * 2654435761u + static_cast<uint32_t>(i / 7) * 40503u) & 0xffffffu);
         photos.push_back(photo::EncodeGif(photo::Quantize(120, 160, argb.data(), 120)));
     }
     std::vector<catalog_builder::UpdateRecord> records;
@@ -78,8 +79,8 @@ std::vector<catalog_builder::UpdateRecord> MakeUpdate(const bench::CatalogOption
 double PlainMerge(const std::string& phonesPath, const update::StagedUpdate& update) {
     const auto start = Clock::now();
     db::SqlFile phones(phonesPath);
-    db::SqlStatement find(phones,
-                          "SELECT rowid FROM phones WHERE FIRM=? AND MODEL=? ORDER BY rowid LIMIT 1");
+    db::SqlStatement find(
+        phones, "SELECT rowid FROM phones WHERE FIRM=? AND MODEL=? ORDER BY rowid LIMIT 1");
     db::SqlStatement set(phones, "UPDATE phones SET PARAMS=?, FOTOGRAFY=? WHERE rowid=?");
     db::SqlStatement add(phones,
                          "INSERT INTO phones (FIRM, MODEL, PARAMS, FOTOGRAFY) VALUES (?, ?, ?, ?)");
@@ -105,15 +106,24 @@ double PlainMerge(const std::string& phonesPath, const update::StagedUpdate& upd
 
 const char* StepName(update::InstallStep s) {
     switch (s) {
-        case update::InstallStep::Checked: return "checked";
-        case update::InstallStep::BackupWritten: return "backup";
-        case update::InstallStep::Merging: return "half merged";
-        case update::InstallStep::Merged: return "merged";
-        case update::InstallStep::Committed: return "committed";
-        case update::InstallStep::FileReplaced: return "first file";
-        case update::InstallStep::FilesReplaced: return "files";
-        case update::InstallStep::TreeWritten: return "tree cache";
-        case update::InstallStep::Done: return "search index";
+        case update::InstallStep::Checked:
+            return "checked";
+        case update::InstallStep::BackupWritten:
+            return "backup";
+        case update::InstallStep::Merging:
+            return "half merged";
+        case update::InstallStep::Merged:
+            return "merged";
+        case update::InstallStep::Committed:
+            return "committed";
+        case update::InstallStep::FileReplaced:
+            return "first file";
+        case update::InstallStep::FilesReplaced:
+            return "files";
+        case update::InstallStep::TreeWritten:
+            return "tree cache";
+        case update::InstallStep::Done:
+            return "search index";
     }
     return "?";
 }
@@ -132,7 +142,8 @@ int main(int argc, char** argv) {
     }
     try {
         const std::string cached = bench::CachedCatalog(SILVAR_BENCH_CACHE, options);
-        const fs::path folder = fs::path(SILVAR_BENCH_CACHE) / ("install-" + std::to_string(getpid()));
+        const fs::path folder =
+            fs::path(SILVAR_BENCH_CACHE) / ("install-" + std::to_string(getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder / "main");
         fs::copy(cached, folder / "system", fs::copy_options::recursive);
@@ -145,23 +156,25 @@ int main(int argc, char** argv) {
         for (int r = 0; r < rounds; ++r) {
             const auto start = Clock::now();
             std::map<std::string, double> at;
-            const update::StagedUpdate staged = update::ReadStagedUpdate((folder / "update").string());
+            const update::StagedUpdate staged =
+                update::ReadStagedUpdate((folder / "update").string());
             at["read"] = Seconds(start);
             const auto report = update::InstallUpdate(
                 program, staged, [&](update::InstallStep s) { at[StepName(s)] = Seconds(start); });
             const double install = Seconds(start);
-            std::printf("install %d: %.2f s (added %lld, changed %lld) | read %.2f checked %.2f "
-                        "backup %.2f merged %.2f committed %.2f tree %.2f index %.2f\n",
-                        r + 1, install, static_cast<long long>(report.added),
-                        static_cast<long long>(report.changed), at["read"], at["checked"],
-                        at["backup"], at["merged"], at["committed"], at["tree cache"],
-                        at["search index"]);
+            std::printf(
+                "install %d: %.2f s (added %lld, changed %lld) | read %.2f checked %.2f "
+                "backup %.2f merged %.2f committed %.2f tree %.2f index %.2f\n",
+                r + 1, install, static_cast<long long>(report.added),
+                static_cast<long long>(report.changed), at["read"], at["checked"], at["backup"],
+                at["merged"], at["committed"], at["tree cache"], at["search index"]);
             const auto undoStart = Clock::now();
             std::map<std::string, double> uat;
-            update::UndoLastUpdate(program,
-                                   [&](update::InstallStep s) { uat[StepName(s)] = Seconds(undoStart); });
+            update::UndoLastUpdate(
+                program, [&](update::InstallStep s) { uat[StepName(s)] = Seconds(undoStart); });
             std::printf("undo %d: %.2f s | restored %.2f tree %.2f index %.2f\n", r + 1,
-                        Seconds(undoStart), uat["committed"], uat["tree cache"], uat["search index"]);
+                        Seconds(undoStart), uat["committed"], uat["tree cache"],
+                        uat["search index"]);
             std::fflush(stdout);
         }
         {
@@ -170,7 +183,8 @@ int main(int argc, char** argv) {
             const std::string phones = (folder / "system" / catalog::kPhonesFile).string();
             const std::string idx = (folder / "system" / "search.idx").string();
             auto t = Clock::now();
-            auto index = search::SearchIndex::LoadFile(idx, phones, options.models, catalog::kParamCount);
+            auto index =
+                search::SearchIndex::LoadFile(idx, phones, options.models, catalog::kParamCount);
             const double load = Seconds(t);
             t = Clock::now();
             if (index) index->Save(idx + ".copy", phones);

@@ -111,6 +111,9 @@ public:
     // The office's quit event: called once per connection, on a thread of
     // the office bridge, when the office quits or the connection breaks.
     void SetOnQuit(std::function<void()> onQuit);
+    // A document of the office is being closed (the user closed its
+    // window, say); called on a thread of the office bridge.
+    void SetOnDocumentClosed(std::function<void()> onClosed);
 
     // Attaches to the program's office instance, or starts it and waits for
     // it to accept. Connected stays connected. Throws OfficeUnavailable.
@@ -149,6 +152,7 @@ private:
     struct QuitState {
         std::mutex mutex;
         std::function<void()> onQuit;
+        std::function<void()> onDocumentClosed;
         bool fired = true;  // armed on each connection
     };
     std::shared_ptr<QuitState> quit_ = std::make_shared<QuitState>();

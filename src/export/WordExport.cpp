@@ -24,11 +24,32 @@ TWordExport::TWordExport(QObject* parent, exporting::OfficeSettings settings)
                 },
                 Qt::QueuedConnection);
     });
+    WordApplication1.SetOnDocumentClosed([self = QPointer<TWordExport>(this)] {
+        if (self)
+            QMetaObject::invokeMethod(
+                self,
+                [self] {
+                    if (self) self->EndOfficeIfEmpty();
+                },
+                Qt::QueuedConnection);
+    });
     worker_ = std::thread([this] { Run(); });
+}
+
+void TWordExport::EndOfficeIfEmpty() {
+    Post([](TWordExport& self) {
+        try {
+            if (exporting::EndOfficeIfEmpty(self.WordApplication1))
+                self.Report([&self] { emit self.OfficeEnded(); });
+        } catch (const std::exception&) {
+            // Gone meanwhile, or busy: the office ends with the program then.
+        }
+    });
 }
 
 TWordExport::~TWordExport() {
     WordApplication1.SetOnQuit(nullptr);
+    WordApplication1.SetOnDocumentClosed(nullptr);
     {
         std::lock_guard lock(mutex_);
         // The objects and the connection are let go on the office thread too;

@@ -47,8 +47,12 @@ signals:
     void ExportFinished(bool ok);  // the card is shown (true) or a failure was told
     void OfficeQuit();             // the office quits or its connection broke
     void QuitFinished();
+    // The office held no document any more and was ended.
+    void OfficeEnded();
 
 private:
+    // A document was closed: the office ends when it holds none.
+    void EndOfficeIfEmpty();
     void Run();
     void Report(std::function<void()> onUiThread);
 

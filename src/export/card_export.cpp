@@ -1,5 +1,8 @@
 #include "export/card_export.h"
 
+#include <chrono>
+#include <thread>
+
 namespace silvar::exporting {
 namespace {
 
@@ -83,6 +86,19 @@ void LeaveOffice(TWordApplication& WordApplication1) {
         // An office gone meanwhile, or one that will not quit: let it be.
     }
     WordApplication1.Disconnect();
+}
+
+bool EndOfficeIfEmpty(TWordApplication& WordApplication1) {
+    // The closing document is counted until its close is through.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (!WordApplication1.Connected()) return false;
+        if (WordApplication1.DocumentCount() == 0) {
+            QuitOffice(WordApplication1);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 }  // namespace silvar::exporting

@@ -25,4 +25,10 @@ void QuitOffice(TWordApplication& WordApplication1);
 // with it; either way the connection ends. Nothing happens when not connected.
 void LeaveOffice(TWordApplication& WordApplication1);
 
+// After a document was closed: an office left with none (the user closed
+// its last window) is ended, since the program's connection alone keeps
+// it running. Waits a moment for the closing document to go; true when it
+// ended the office.
+bool EndOfficeIfEmpty(TWordApplication& WordApplication1);
+
 }  // namespace silvar::exporting

@@ -19,6 +19,7 @@ using ObjectId = int;  // 0 stands for none
 enum class OfficeEvent {
     Terminated,      // the office is quitting
     BridgeDisposed,  // the connection is gone (the office ended or crashed)
+    DocumentClosed,  // a document is being closed (its window, or otherwise); the office stays
 };
 
 class IOfficeConnection {

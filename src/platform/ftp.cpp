@@ -3,12 +3,12 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -448,7 +448,8 @@ void TNMFTP::Download(const std::string& remoteName, const std::string& localPat
         remoteName.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
         Disconnect();
         throw FtpError(FtpError::Kind::Failure,
-                       "Недопустимое имя файла на сервере обновлений: в нём есть перевод строки.");
+                       "Недопустимое имя файла на сервере обновлений: имя пустое или в нём есть "
+                       "перевод строки.");
     }
     fs::path target(localPath);
     std::string temp = (target.parent_path() / ".silvar-download-XXXXXX").string();

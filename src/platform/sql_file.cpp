@@ -25,8 +25,7 @@ SqlStatement& SqlStatement::Bind(int i, int64_t value) {
 SqlStatement& SqlStatement::BindText(int i, std::string_view utf8) {
     // An empty text is an empty text, not NULL: the pointer must not be null.
     if (sqlite3_bind_text64(st_, i, utf8.empty() ? "" : utf8.data(), utf8.size(), SQLITE_TRANSIENT,
-                            SQLITE_UTF8) !=
-        SQLITE_OK)
+                            SQLITE_UTF8) != SQLITE_OK)
         file_.Fail("не удалось задать значение");
     return *this;
 }
@@ -160,8 +159,7 @@ void SqlFile::CopyTo(const std::string& path) {
         sqlite3_close(to);
         throw;
     }
-    if (sqlite3_close(to) != SQLITE_OK)
-        throw DatabaseError("Не удалось закрыть копию " + path);
+    if (sqlite3_close(to) != SQLITE_OK) throw DatabaseError("Не удалось закрыть копию " + path);
 }
 
 void SqlFile::ReplaceFrom(const std::string& path) {

@@ -353,9 +353,7 @@ void TFindFrame::FillValueLists() {
     main_.ValueListsLoaded = true;
 }
 
-void TFindFrame::RunSearchQuery() {
-    TSearchPanel& panel = TSearchPanel::Of(main_);
-    panel.ClearResults();
+std::vector<search::Criterion> TFindFrame::SearchCriteria() const {
     // A character Windows-1251 has not (in a value the lists offer as another
     // tool stored it) is sought as "_", the one character of the query's
     // LIKE that meets it.
@@ -365,7 +363,13 @@ void TFindFrame::RunSearchQuery() {
         texts.push_back(box ? text::Utf8ToCp1251Replacing(box->currentText().toStdString(), '_')
                             : std::string());
     }
-    const std::vector<search::Criterion> criteria = search::SearchCriteria(texts);
+    return search::SearchCriteria(texts);
+}
+
+void TFindFrame::RunSearchQuery() {
+    TSearchPanel& panel = TSearchPanel::Of(main_);
+    panel.ClearResults();
+    const std::vector<search::Criterion> criteria = SearchCriteria();
     const search::ProfileRanges typed = RangeTexts();
     const std::vector<search::RangeCriterion> ranges = search::RangeCriteria(typed.from, typed.to);
     const std::string maker = MakerCriterion();
@@ -425,7 +429,7 @@ void TFindFrame::RunSearchQuery() {
 
 bool TFindFrame::AnswersAtOnce() const {
     if (!indexBuilt_ || !DM || !DM->Tel.Active() || !index_.IsCurrentFor(DM->Tel)) return false;
-    const std::vector<search::Criterion> criteria = search::SearchCriteria(Criteria());
+    const std::vector<search::Criterion> criteria = SearchCriteria();
     return std::all_of(criteria.begin(), criteria.end(),
                        [](const auto& c) { return search::SearchIndex::Answers(c); });
 }

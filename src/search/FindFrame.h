@@ -68,6 +68,9 @@ public:
     // typed: the search then ends in a few ms, before a wait notice could even
     // be painted.
     bool AnswersAtOnce() const;
+    // The criteria as searched: each box's text, a character Windows-1251
+    // has not as "_".
+    std::vector<search::Criterion> SearchCriteria() const;
     // The index of the catalog, rebuilt when the table changed since.
     const search::SearchIndex& CurrentIndex();
     // Writes the index back to its file when the editor's posts changed it.

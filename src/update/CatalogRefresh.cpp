@@ -25,8 +25,10 @@ void TakeChangedCatalog(TMainForm* form, std::shared_ptr<catalog::ModelTree> tre
     DM->Tel.Refresh();
     const std::vector<std::string> expanded = form->TreeModel->ExpandedMakers(*form->TreeView1);
     form->TreeModel->Refill([&](catalog::ModelTree& shown) {
-        if (tree) shown = std::move(*tree);
-        else catalog::BuildModelTree(shown, DM->Tel);
+        if (tree)
+            shown = std::move(*tree);
+        else
+            catalog::BuildModelTree(shown, DM->Tel);
     });
     form->TreeModel->ExpandMakers(*form->TreeView1, expanded);
     form->SetStatusText(program::ModelCountText(DM->Tel.RecordCount()));

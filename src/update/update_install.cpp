@@ -156,8 +156,8 @@ std::vector<StagedModel> ReadStagedModels(const std::string& staging) {
             if (auto reason = RecordRefusal(m)) RefuseRecord(m, *reason);
             auto [it, fresh] = seen.emplace(std::make_pair(m.firm, m.model), m.record);
             if (!fresh)
-                RefuseRecord(m, "та же фирма и модель уже есть в записи " +
-                                    std::to_string(it->second));
+                RefuseRecord(
+                    m, "та же фирма и модель уже есть в записи " + std::to_string(it->second));
             models.push_back(std::move(m));
         });
     } catch (const px::Error& e) {
@@ -199,9 +199,7 @@ std::vector<StagedFile> ReadStagedFiles(const std::string& staging) {
 
 // ---- paths
 
-std::string SystemFolder(const std::string& programFolder) {
-    return programFolder + "/system";
-}
+std::string SystemFolder(const std::string& programFolder) { return programFolder + "/system"; }
 std::string PhonesPath(const std::string& programFolder) {
     return SystemFolder(programFolder) + "/" + std::string(catalog::kPhonesFile);
 }
@@ -234,8 +232,9 @@ void MakeFolder(const fs::path& p) {
 void Rename(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::rename(from, to, ec);
-    if (ec) throw Error("Не удалось переименовать " + from.string() + " в " + to.string() + ": " +
-                        ec.message());
+    if (ec)
+        throw Error("Не удалось переименовать " + from.string() + " в " + to.string() + ": " +
+                    ec.message());
 }
 
 // Swaps a complete new folder in for the old one: the old goes aside first,
@@ -303,7 +302,8 @@ std::shared_ptr<catalog::ModelTree> CachedTree(const std::string& cache, int64_t
 // under the first maker node of its text, a new maker at the end.
 void AddToTree(catalog::ModelTree& tree, const std::vector<const StagedModel*>& added) {
     std::unordered_map<std::string, catalog::ModelTree::NodeId> makers;
-    for (catalog::ModelTree::NodeId maker : tree.TopLevel()) makers.try_emplace(tree.Text(maker), maker);
+    for (catalog::ModelTree::NodeId maker : tree.TopLevel())
+        makers.try_emplace(tree.Text(maker), maker);
     for (const StagedModel* m : added) {
         auto it = makers.find(m->firm);
         if (it == makers.end())
@@ -314,10 +314,10 @@ void AddToTree(catalog::ModelTree& tree, const std::vector<const StagedModel*>& 
 
 // The tree cache and the search index for the catalog as it is now; the
 // index given (brought up to date already) is only written, else built.
-std::shared_ptr<catalog::ModelTree> WriteDerived(const std::string& programFolder,
-                                                  int64_t& models, const InstallObserver& observer,
-                                                  std::optional<search::SearchIndex> current = {},
-                                                  std::shared_ptr<catalog::ModelTree> known = {}) {
+std::shared_ptr<catalog::ModelTree> WriteDerived(const std::string& programFolder, int64_t& models,
+                                                 const InstallObserver& observer,
+                                                 std::optional<search::SearchIndex> current = {},
+                                                 std::shared_ptr<catalog::ModelTree> known = {}) {
     const std::string system = SystemFolder(programFolder);
     const std::string phones = PhonesPath(programFolder);
     const int paramCount = ParamCount(programFolder);
@@ -368,7 +368,7 @@ void RemoveTreeCache(const std::string& programFolder) {
 
 struct ModelPlan {
     const StagedModel* model;
-    int64_t rowid = 0;  // 0: added
+    int64_t rowid = 0;   // 0: added
     bool photo = false;  // the photo is set too
 };
 struct FilePlan {
@@ -435,12 +435,25 @@ void KeepChangedRecords(const std::string& phonesPath, const std::string& record
         read.Bind(1, m.rowid);
         if (!read.Step()) continue;
         keep.Bind(1, m.rowid).BindText(2, read.Bytes(0)).BindText(3, read.Bytes(1));
-        if (read.IsNull(2)) keep.BindNull(4); else keep.BindText(4, read.Bytes(2));
-        if (read.IsNull(3)) keep.BindNull(5); else keep.BindBlob(5, read.Bytes(3));
+        if (read.IsNull(2))
+            keep.BindNull(4);
+        else
+            keep.BindText(4, read.Bytes(2));
+        if (read.IsNull(3))
+            keep.BindNull(5);
+        else
+            keep.BindBlob(5, read.Bytes(3));
         read.Reset();
         keep.Step();
     }
     records.Exec("COMMIT");
+}
+
+// The table remembers only its last few thousand posts: the index reads
+// them every thousand posts (inside the transaction, where it sees them),
+// and is dropped when it cannot.
+void CatchUpNow(std::optional<search::SearchIndex>& index, db::Table& tel, size_t posts) {
+    if (index && posts % 1000 == 0 && !index->CatchUp(tel)) index.reset();
 }
 
 // Puts back the kept records and removes the ones added after them, in one
@@ -473,9 +486,11 @@ std::optional<search::SearchIndex> RestoreChangedRecords(const std::string& prog
                                            ParamCount(programFolder));
     tel.StartTransaction();
     try {
+        size_t done = 0;
         for (int64_t rowid : added) {
             tel.GotoBookmark(rowid);
             tel.Delete();
+            CatchUpNow(index, tel, ++done);
         }
         db::SqlStatement all(records, "SELECT id, PARAMS, FOTOGRAFY FROM changed ORDER BY id");
         while (all.Step()) {
@@ -484,6 +499,7 @@ std::optional<search::SearchIndex> RestoreChangedRecords(const std::string& prog
             tel.SetMemoText(catalog::kParams, text::Utf8ToCp1251(all.Bytes(1)));
             tel.SetBlob(catalog::kFotografy, all.Bytes(2));
             tel.Post();
+            CatchUpNow(index, tel, ++done);
         }
         tel.Commit();
     } catch (...) {
@@ -525,7 +541,8 @@ void WriteBackup(const std::string& programFolder, const std::string& phonesPath
     // The tree of the catalog as it was, for an undo while nothing else changed.
     const std::string cache = program::Path(programFolder, program::kTreeCache);
     if (fs::is_regular_file(cache, ec))
-        file_io::WriteFileAtomically((fresh / "phones.cfg").string(), file_io::ReadWholeFile(cache));
+        file_io::WriteFileAtomically((fresh / "phones.cfg").string(),
+                                     file_io::ReadWholeFile(cache));
     std::string manifest;
     for (const FilePlan& p : files) {
         const std::string entry = p.file->folder + "/" + p.file->name;
@@ -613,7 +630,8 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
         // it does not hold yet are added to it.
         std::string manifest = file_io::ReadWholeFile((backup / kManifest).string());
         std::set<std::string> listed;
-        for (const Entry& e : ReadManifest(programFolder, backup)) listed.insert(e.folder + "/" + e.name);
+        for (const Entry& e : ReadManifest(programFolder, backup))
+            listed.insert(e.folder + "/" + e.name);
         for (const FilePlan& p : files) {
             const std::string entry = p.file->folder + "/" + p.file->name;
             if (listed.count(entry)) continue;
@@ -660,7 +678,8 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
                     tel.SetFieldText(catalog::kFirm, p.model->firm);
                     tel.SetFieldText(catalog::kModel, p.model->model);
                     tel.SetMemoText(catalog::kParams, p.model->params);
-                    tel.SetBlob(catalog::kFotografy, p.model->photo ? *p.model->photo : std::string());
+                    tel.SetBlob(catalog::kFotografy,
+                                p.model->photo ? *p.model->photo : std::string());
                 } else {
                     tel.GotoBookmark(p.rowid);
                     tel.Edit();
@@ -668,6 +687,7 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
                     if (p.photo) tel.SetBlob(catalog::kFotografy, *p.model->photo);
                 }
                 tel.Post();
+                CatchUpNow(index, tel, i + 1);
                 if (i == models.size() / 2) Notify(observer, InstallStep::Merging);
             }
             Notify(observer, InstallStep::Merged);
@@ -703,8 +723,7 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
 }
 
 std::vector<std::string> InstallLogLines(const InstallReport& r) {
-    if (r.alreadyInstalled)
-        return {"Обновление уже установлено: каталог и файлы не изменились."};
+    if (r.alreadyInstalled) return {"Обновление уже установлено: каталог и файлы не изменились."};
     std::string files = "Заменено файлов: " + std::to_string(r.filesReplaced);
     if (r.filesAdded) files += ", новых файлов: " + std::to_string(r.filesAdded);
     return {"Добавлено моделей: " + std::to_string(r.added),
@@ -748,8 +767,8 @@ UndoReport UndoLastUpdate(const std::string& programFolder, const InstallObserve
     for (const Entry& e : entries) {
         const fs::path target = TargetOf(programFolder, e.folder, e.name);
         if (e.replaced) {
-            file_io::WriteFileAtomically(target.string(),
-                                         file_io::ReadWholeFile((backup / e.folder / e.name).string()));
+            file_io::WriteFileAtomically(
+                target.string(), file_io::ReadWholeFile((backup / e.folder / e.name).string()));
             ++report.filesRestored;
         } else {
             std::error_code ec;

@@ -360,7 +360,10 @@ TEST_F(MainFormTest, StayOnTopTogglesWithItsTick) {
 // turned on and off (the window is re-created on the way).
 TEST_F(MainFormTest, MenusOpenAtTheSamePlaceAfterStayOnTopIsToggled) {
     TMainForm& f = Show();
-    f.setGeometry(0, 0, 740, 550);  // the menu fits on the screen, so it stands where asked
+    // The menu fits on the screen, so it stands where asked: the window stands
+    // a little left of the screen for the settings menu, as wide as its
+    // longest item ("Отменить последнее обновление").
+    f.setGeometry(-60, 0, 740, 550);
     QTest::qWait(50);
     auto menuAt = [&] {
         QTest::mouseClick(Button("Image2"), Qt::LeftButton, {}, {20, 20});

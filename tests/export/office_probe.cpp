@@ -10,6 +10,7 @@
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/document/XDocumentPropertiesSupplier.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/DispatchHelper.hpp>
 #include <com/sun/star/frame/FeatureStateEvent.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XController.hpp>
@@ -28,6 +29,7 @@
 #include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/URL.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
 #include <com/sun/star/util/URLTransformer.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <cppuhelper/bootstrap.hxx>
@@ -290,6 +292,34 @@ std::string OfficeProbe::StoredContentXml(const std::string& title, const std::s
             return xml;
         }
         throw std::runtime_error("no document titled " + title);
+    });
+}
+
+void OfficeProbe::CloseEveryWindow() {
+    Guard("CloseEveryWindow", [&] {
+        for (auto& d : impl_->TextDocuments()) {
+            Reference<frame::XModel> model(d, UNO_QUERY_THROW);
+            Reference<util::XModifiable>(d, UNO_QUERY_THROW)->setModified(false);
+            Reference<frame::XDispatchProvider> frame(model->getCurrentController()->getFrame(),
+                                                      UNO_QUERY_THROW);
+            try {
+                frame::DispatchHelper::create(impl_->remote)
+                    ->executeDispatch(frame, ".uno:CloseWin", "", 0,
+                                      Sequence<beans::PropertyValue>());
+            } catch (const lang::DisposedException&) {
+                // The office ended with its last window.
+                return;
+            }
+        }
+    });
+}
+
+void OfficeProbe::CloseEveryDocument() {
+    Guard("CloseEveryDocument", [&] {
+        for (auto& d : impl_->TextDocuments()) {
+            Reference<util::XModifiable>(d, UNO_QUERY_THROW)->setModified(false);
+            Reference<util::XCloseable>(d, UNO_QUERY_THROW)->close(true);
+        }
     });
 }
 

@@ -43,6 +43,12 @@ public:
     bool SpellOnlineIn(const std::string& title);
     // Stores the document with the title as an OpenDocument file; its content.xml.
     std::string StoredContentXml(const std::string& title, const std::string& folder);
+    // Closes the window of every text document as the user's close button
+    // does (the window's close command, the last one's included).
+    void CloseEveryWindow();
+    // Closes every text document without the office's close command, as
+    // a document closed from another window or a macro would be.
+    void CloseEveryDocument();
     // Quits the office as a user closing it would.
     void TerminateOffice();
 

@@ -190,6 +190,44 @@ TEST_F(WordExportTest, ClosingTheOfficeRunsTheQuitStepsAndTheNextExportStartsItA
     ExpectHeaderAndGrid(docs[0]);
 }
 
+// The office's end: it ends when the user closes its last window, and with
+// the program when it holds no document; a card still open keeps it running.
+TEST_F(WordExportTest, TheOfficeEndsWithItsLastWindowOrWithTheProgramWhenItHoldsNoDocument) {
+    ASSERT_TRUE(Export(SampleCard()));
+    ASSERT_TRUE(Export(ModelCard{}));
+    QObject::connect(&Exporter(), &ui::TWordExport::OfficeQuit, &Exporter(),
+                     [this] { Exporter().Quit(); });
+    QSignalSpy ended(&Exporter(), &ui::TWordExport::OfficeEnded);
+    const pid_t first = Exporter().WordApplication1.OfficePid();
+    ASSERT_GT(first, 0);
+    Probe().CloseEveryWindow();
+    probe.reset();
+    ASSERT_TRUE(ended.wait(kWaitMs)) << "the office ends with its last window";
+    EXPECT_NE(kill(first, 0), 0) << "the office process has ended";
+    EXPECT_FALSE(Exporter().WordApplication1.Connected());
+
+    // The program quits while its office holds no document: the office ends too.
+    ASSERT_TRUE(Export(SampleCard()));
+    const pid_t second = Exporter().WordApplication1.OfficePid();
+    ASSERT_GT(second, 0);
+    // Closed unnoticed: the program's end alone must see the office empty.
+    Exporter().WordApplication1.SetOnDocumentClosed(nullptr);
+    Probe().CloseEveryDocument();
+    EXPECT_EQ(Probe().TextDocumentCount(), 0);
+    probe.reset();
+    exporter.reset();
+    EXPECT_NE(kill(second, 0), 0) << "an empty office ends with the program";
+
+    // The program quits while the user's card is open: the office stays with it.
+    ASSERT_TRUE(Export(SampleCard()));
+    const pid_t third = Exporter().WordApplication1.OfficePid();
+    ASSERT_GT(third, 0);
+    exporter.reset();
+    EXPECT_EQ(kill(third, 0), 0) << "the office stays open with the card";
+    EXPECT_EQ(Probe().TextDocumentCount(), 1);
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(WordExportTest, WithoutAnOfficeOnlyTheMessageIsShown) {
     // Not installed; installed but this program's module missing; installed
     // but the office ends at once instead of starting.

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <filesystem>
 
@@ -533,8 +534,49 @@ protected:
                              std::to_string(n));
         catalog_.folder.Add({"Sony", "Long",
                              catalog::WriteParamsMemo(catalog::kParamCount, values), "GIF-long"});
+        // A pasted value of 20,000 letters without a blank, in two groups
+        // (a longer one wraps alike and only takes the view longer to lay out).
+        std::vector<std::string> pasted(catalog::kParamCount, "1");
+        pasted[5] = pasted[30] = std::string(20000, 'W');
+        catalog_.folder.Add({"Sony", "Pasted",
+                             catalog::WriteParamsMemo(catalog::kParamCount, pasted), "GIF-p"});
     }
+    // Waits for the shown page to be laid out anew, taller than tall (a
+    // wrapped value's lines stack up in its cell; one that runs on to the
+    // right leaves the page short); its width.
+    double LaidOutWidth(double tall) {
+        QWebEnginePage* page = form_->MainFrame1->CppWebBrowser1->page();
+        const double before = lastHeight_;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const double h = page->contentsSize().height();
+                return h > tall && h != before;
+            },
+            20000))
+            << "the page was not laid out anew, taller than " << tall;
+        lastHeight_ = page->contentsSize().height();
+        return page->contentsSize().width();
+    }
+    double lastHeight_ = 0;
 };
+
+// A value longer than its column wraps inside its cell: the model page,
+// the report and the comparison stay as wide as the view.
+TEST_F(PrintWindow, AnUnbrokenValueWrapsInsideItsCell) {
+    const double view = form_->MainFrame1->CppWebBrowser1->width();
+    ASSERT_EQ(ClickAndLoad("Sony", "Pasted", Qt::LeftButton),
+              QString::fromStdString(form_->TempPagePath));
+    EXPECT_LE(LaidOutWidth(5000), view);
+    ASSERT_EQ(ClickAndLoad("Sony", "Pasted", Qt::RightButton),
+              QString::fromStdString(Main("userreport.htm")));
+    EXPECT_LE(LaidOutWidth(5000), view);
+    ClickAndLoad("Nokia", "3310", Qt::RightButton);
+    QSignalSpy loaded(form_->MainFrame1, &TMainFrame::DocumentComplete);
+    form_->CompareReport1->trigger();
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_LE(LaidOutWidth(5000), view);
+    EXPECT_TRUE(messages_.empty());
+}
 
 TEST_F(PrintWindow, PrintedPagesHaveThePagesMarginsAndKeepEachCardWhole) {
     silvar::testing::TempDir out;

@@ -70,17 +70,15 @@ protected:
         for (const char* f : {"template.htm", "index.htm", "phone.inc", "report.htm", "silvar.css"})
             fs::copy_file(std::string(SILVAR_SOURCE_DIR) + "/data/main/" + f,
                           program_ + "/main/" + f);
-        catalog_builder::WriteCatalogTables(
-            {{"Nokia", "3310", Values("GSM 900"), ""},
-             {"Nokia", "6610", Values("GSM 900/1800"), ""},
-             {W("Сименс"), "C55", Values("GSM 900"), ""}},
-            program_ + "/system");
-        catalog_builder::WriteCatalogTables(
-            {{"Nokia", "3310", Values("GSM 900"), ""},
-             {"Nokia", "6610", Values("GSM 900/1800/1900"), ""},
-             {W("Сименс"), "C55", Values("GSM 900"), ""},
-             {W("Сименс"), "SX1", Values(W("Триdiапазон")), ""}},
-            dir_ / "new/system");
+        catalog_builder::WriteCatalogTables({{"Nokia", "3310", Values("GSM 900"), ""},
+                                             {"Nokia", "6610", Values("GSM 900/1800"), ""},
+                                             {W("Сименс"), "C55", Values("GSM 900"), ""}},
+                                            program_ + "/system");
+        catalog_builder::WriteCatalogTables({{"Nokia", "3310", Values("GSM 900"), ""},
+                                             {"Nokia", "6610", Values("GSM 900/1800/1900"), ""},
+                                             {W("Сименс"), "C55", Values("GSM 900"), ""},
+                                             {W("Сименс"), "SX1", Values(W("Триdiапазон")), ""}},
+                                            dir_ / "new/system");
         oldCatalog_ = CatalogBytes(Phones());
         setenv("SILVAR_REGISTRY_FILE", (dir_ / "registry.ini").c_str(), 1);
         setenv("SILVAR_UPDATE_PASSWORD", "secret", 1);
@@ -119,7 +117,8 @@ protected:
             std::cout << "[  SKIPPED ] no FTP server: " << why << "\n";
             return false;
         }
-        server_ = std::make_unique<FtpServer>(serverRoot_, std::vector<std::string>{"--password", "secret"});
+        server_ = std::make_unique<FtpServer>(serverRoot_,
+                                              std::vector<std::string>{"--password", "secret"});
         update::UpdateSettings s;
         s.host = "127.0.0.1";
         s.port = server_->port();
@@ -178,8 +177,8 @@ TEST_F(InstallWindowTest, PublishedUpdateIsFetchedInstalledShownAndUndone) {
     const QStringList log = RunUpdate();
     ASSERT_GE(log.size(), 5);
     EXPECT_EQ(log.mid(log.size() - 5),
-              QStringList({"Установка обновления...", "Добавлено моделей: 1",
-                           "Изменено моделей: 1", "Заменено файлов: 1", "Соединение разорвано!"}))
+              QStringList({"Установка обновления...", "Добавлено моделей: 1", "Изменено моделей: 1",
+                           "Заменено файлов: 1", "Соединение разорвано!"}))
         << log.join('\n').toStdString();
     EXPECT_TRUE(messages_.empty());
 
@@ -191,8 +190,9 @@ TEST_F(InstallWindowTest, PublishedUpdateIsFetchedInstalledShownAndUndone) {
         << "the page shown is rendered again from the changed record";
     EXPECT_EQ(ReadFile(program_ + "/main/index.htm"), "<html><body>new start</body></html>");
     {
-        auto index = search::SearchIndex::Load(program_ + "/system/" + std::string(search::kIndexFile),
-                                               Phones(), DM->Tel, catalog::kParamCount);
+        auto index =
+            search::SearchIndex::Load(program_ + "/system/" + std::string(search::kIndexFile),
+                                      Phones(), DM->Tel, catalog::kParamCount);
         ASSERT_TRUE(index) << "the index beside the catalog describes the new file";
         auto found = index->Find({{0, W("Триdiапазон")}});
         ASSERT_TRUE(found);
@@ -223,9 +223,9 @@ TEST_F(InstallWindowTest, PublishedUpdateIsFetchedInstalledShownAndUndone) {
         const std::string now = CatalogBytes(Phones());
         size_t at = 0;
         while (at < now.size() && at < oldCatalog_.size() && now[at] == oldCatalog_[at]) ++at;
-        EXPECT_TRUE(now == oldCatalog_) << "the old catalog byte for byte; sizes " << now.size()
-                                        << " and " << oldCatalog_.size() << ", first difference at "
-                                        << at;
+        EXPECT_TRUE(now == oldCatalog_)
+            << "the old catalog byte for byte; sizes " << now.size() << " and "
+            << oldCatalog_.size() << ", first difference at " << at;
     }
     EXPECT_EQ(db::SqlFile(Phones()).IntegrityCheck(), "ok");
     EXPECT_FALSE(form_->TreeModel->FindModel(W("Сименс"), "SX1").isValid());

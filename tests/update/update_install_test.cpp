@@ -3,6 +3,8 @@
 // install that changes nothing, undo back to the very records and files,
 // every kind of update that must install nothing, and installs cut off by
 // kill -9 at several points, each leaving the old or the new catalog whole.
+#include "update/update_install.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,10 +22,9 @@
 #include "paradox_writer.h"
 #include "platform/dataset.h"
 #include "platform/sql_file.h"
-#include "search/search_index.h"
 #include "platform/text.h"
+#include "search/search_index.h"
 #include "support/temp_dir.h"
-#include "update/update_install.h"
 #include "update_maker.h"
 
 namespace silvar::update {
@@ -50,7 +51,8 @@ std::string Memo(const std::string& first) {
 using Rows = std::vector<std::vector<std::string>>;
 Rows Dump(const std::string& phones) {
     db::SqlFile f(phones, true);
-    db::SqlStatement all(f, "SELECT rowid, FIRM, MODEL, PARAMS, FOTOGRAFY FROM phones ORDER BY rowid");
+    db::SqlStatement all(f,
+                         "SELECT rowid, FIRM, MODEL, PARAMS, FOTOGRAFY FROM phones ORDER BY rowid");
     Rows rows;
     while (all.Step()) {
         std::vector<std::string> r{std::to_string(all.Int(0))};
@@ -91,7 +93,8 @@ public:
                     {"FOTOGRAFY", type::kBlob, 10}},
                    rows);
     }
-    static px::Row Record(const std::string& firm, const std::string& model, const std::string& memo,
+    static px::Row Record(const std::string& firm, const std::string& model,
+                          const std::string& memo,
                           std::optional<std::string> photo = std::nullopt) {
         px::Row r(4);
         r[0].emplace(px::Text{firm});
@@ -161,7 +164,8 @@ TEST_P(BackupKindTest, MergesReplacesFilesAndUndoBringsEverythingBack) {
     search::SearchIndex::BuildFromFile(Phones(), catalog::kParamCount)
         ->Save(program_ + "/system/search.idx", Phones());
     // So is the tree of the cache: the new model is added to it.
-    WriteFile(program_ + "/system/phones.cfg", W("Nokia\r\n\t3310\r\n\t6610\r\nСименс\r\n\tC55\r\n"));
+    WriteFile(program_ + "/system/phones.cfg",
+              W("Nokia\r\n\t3310\r\n\t6610\r\nСименс\r\n\tC55\r\n"));
     const std::string oldPhoto6610 = oldRows_[1][4], oldPhotoC55 = oldRows_[2][4];
     const InstallReport r = Install();
     EXPECT_FALSE(r.alreadyInstalled);
@@ -205,8 +209,9 @@ TEST_P(BackupKindTest, MergesReplacesFilesAndUndoBringsEverythingBack) {
     const auto stamp = fs::last_write_time(Phones());
     const InstallReport again = Install();
     EXPECT_TRUE(again.alreadyInstalled);
-    EXPECT_EQ(InstallLogLines(again),
-              std::vector<std::string>{"Обновление уже установлено: каталог и файлы не изменились."});
+    EXPECT_EQ(
+        InstallLogLines(again),
+        std::vector<std::string>{"Обновление уже установлено: каталог и файлы не изменились."});
     EXPECT_EQ(fs::last_write_time(Phones()), stamp);
     EXPECT_EQ(Dump(Phones()), rows);
 
@@ -228,6 +233,33 @@ TEST_P(BackupKindTest, MergesReplacesFilesAndUndoBringsEverythingBack) {
     EXPECT_EQ(db::SqlFile(Phones()).IntegrityCheck(), "ok");
 }
 
+// More records than the table remembers posts of: the index kept beside the
+// catalog still ends up as a build over the new catalog would be.
+TEST_P(BackupKindTest, LargeUpdateKeepsTheIndexExact) {
+    search::SearchIndex::BuildFromFile(Phones(), catalog::kParamCount)
+        ->Save(program_ + "/system/search.idx", Phones());
+    std::vector<px::Row> rows{Record(W("Nokia"), "6610", Memo("GSM 1900"))};
+    for (int i = 0; i < 5000; ++i)
+        rows.push_back(
+            Record(W("Сименс"), "S" + std::to_string(i), Memo("GSM " + std::to_string(i % 7))));
+    Stage(rows);
+    Install();
+    auto index = LoadIndex(program_);
+    ASSERT_TRUE(index);
+    const auto built = search::SearchIndex::BuildFromFile(Phones(), catalog::kParamCount);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(index->RecordCount(), 5003u);
+    for (const std::string v : {"GSM 1900", "GSM 3", "GSM 900", "GSM"})
+        EXPECT_EQ(Found(*index, v), Found(*built, v)) << v;
+    EXPECT_EQ(index->ListValues(0), built->ListValues(0));
+    UndoLastUpdate(program_);
+    EXPECT_EQ(Dump(Phones()), oldRows_);
+    index = LoadIndex(program_);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->RecordCount(), 3u);
+    EXPECT_EQ(Found(*index, "GSM"), (std::vector<std::string>{"3310", "6610", "C55"}));
+}
+
 // What must install nothing: the message names the record or file and why,
 // and the catalog, the files and the backup stay as they were.
 TEST_F(InstallTest, RefusedUpdatesInstallNothing) {
@@ -238,60 +270,84 @@ TEST_F(InstallTest, RefusedUpdatesInstallNothing) {
     };
     const std::string tooLong(120, 'x');
     const std::vector<Case> cases = {
-        {"slash in a model", [](InstallTest& t) {
+        {"slash in a model",
+         [](InstallTest& t) {
              t.Stage({Record("Nokia", "ok", Memo("a")), Record("Nokia", "../../evil", Memo("a"))});
-         }, "запись 2 (фирма «Nokia», модель «../../evil»): Поле «Модель»"},
-        {"line break in a maker", [](InstallTest& t) {
-             t.Stage({Record("No\r\nkia", "1100", Memo("a"))});
-         }, "запись 1 (фирма «No??kia», модель «1100»): Поле «Производитель»: название не может содержать перевод строки"},
-        {"blank at the start", [](InstallTest& t) {
-             t.Stage({Record("Nokia", " 1100", Memo("a"))});
-         }, "не может начинаться с пробела"},
-        {"too long for a file name", [tooLong](InstallTest& t) {
+         },
+         "запись 2 (фирма «Nokia», модель «../../evil»): Поле «Модель»"},
+        {"line break in a maker",
+         [](InstallTest& t) { t.Stage({Record("No\r\nkia", "1100", Memo("a"))}); },
+         "запись 1 (фирма «No??kia», модель «1100»): Поле «Производитель»: название не может "
+         "содержать перевод строки"},
+        {"blank at the start",
+         [](InstallTest& t) { t.Stage({Record("Nokia", " 1100", Memo("a"))}); },
+         "не может начинаться с пробела"},
+        {"too long for a file name",
+         [tooLong](InstallTest& t) {
              t.Stage({Record("Nokia", W("я") + tooLong + tooLong, Memo("a"))});
-         }, "длиннее, чем может быть имя файла"},
+         },
+         "длиннее, чем может быть имя файла"},
         {"empty model", [](InstallTest& t) { t.Stage({Record("Nokia", "", Memo("a"))}); },
          "«Модель» не заполнено"},
-        {"memo that does not decode", [](InstallTest& t) {
-             t.Stage({Record("Nokia", "1100", "0:a|1:b|")});
-         }, "запись 1 (фирма «Nokia», модель «1100»): параметры (поле PARAMS) записаны с ошибкой"},
-        {"photo that is no picture", [](InstallTest& t) {
-             t.Stage({Record("Nokia", "1100", Memo("a"), std::string("<html>not a picture</html>"))});
-         }, "не в формате GIF"},
-        {"photo that breaks off", [](InstallTest& t) {
+        {"memo that does not decode",
+         [](InstallTest& t) { t.Stage({Record("Nokia", "1100", "0:a|1:b|")}); },
+         "запись 1 (фирма «Nokia», модель «1100»): параметры (поле PARAMS) записаны с ошибкой"},
+        {"photo that is no picture",
+         [](InstallTest& t) {
+             t.Stage(
+                 {Record("Nokia", "1100", Memo("a"), std::string("<html>not a picture</html>"))});
+         },
+         "не в формате GIF"},
+        {"photo that breaks off",
+         [](InstallTest& t) {
              const std::string gif = Gif(0x123456, 32);
              t.Stage({Record("Nokia", "1100", Memo("a"), gif.substr(0, gif.size() / 2))});
-         }, "неполная"},
-        {"the same model twice", [](InstallTest& t) {
+         },
+         "неполная"},
+        {"the same model twice",
+         [](InstallTest& t) {
              t.Stage({Record("Nokia", "1100", Memo("a")), Record("Nokia", "1100", Memo("b"))});
-         }, "запись 2 (фирма «Nokia», модель «1100»): та же фирма и модель уже есть в записи 1"},
-        {"missing update.mb", [](InstallTest& t) {
+         },
+         "запись 2 (фирма «Nokia», модель «1100»): та же фирма и модель уже есть в записи 1"},
+        {"missing update.mb",
+         [](InstallTest& t) {
              t.Stage({Record("Nokia", "1100", Memo("a"))});
              fs::remove(t.staging_ + "/update.mb");
-         }, "нет файла " + std::string(dir_.path()) + "/program/update/update.mb"},
-        {"damaged update.db", [](InstallTest& t) {
+         },
+         "нет файла " + std::string(dir_.path()) + "/program/update/update.mb"},
+        {"damaged update.db",
+         [](InstallTest& t) {
              t.Stage({Record("Nokia", "1100", Memo("a"))});
              std::string bytes = ReadFile(t.staging_ + "/update.db");
              WriteFile(t.staging_ + "/update.db", bytes.substr(0, bytes.size() / 2 + 100));
-         }, "update.db"},
-        {"not a table at all", [](InstallTest& t) {
+         },
+         "update.db"},
+        {"not a table at all",
+         [](InstallTest& t) {
              fs::create_directories(t.staging_);
              WriteFile(t.staging_ + "/update.db", std::string(300, 'd'));
              WriteFile(t.staging_ + "/update.mb", "mb");
-         }, "update.db"},
-        {"hostile file name in main", [](InstallTest& t) {
+         },
+         "update.db"},
+        {"hostile file name in main",
+         [](InstallTest& t) {
              t.StageUsual();
              WriteFile(t.staging_ + "/main/bad\x01name.htm", "x");
-         }, "недопустимое имя файла «bad?name.htm»"},
-        {"a link in main", [](InstallTest& t) {
+         },
+         "недопустимое имя файла «bad?name.htm»"},
+        {"a link in main",
+         [](InstallTest& t) {
              t.StageUsual();
              fs::create_symlink("/etc/passwd", t.staging_ + "/main/passwd");
-         }, "main/passwd в обновлении — не обычный файл"},
-        {"a link in the program's main", [](InstallTest& t) {
+         },
+         "main/passwd в обновлении — не обычный файл"},
+        {"a link in the program's main",
+         [](InstallTest& t) {
              t.StageUsual();
              fs::remove(t.program_ + "/main/template.htm");
              fs::create_symlink(t.dir_ / "outside.htm", t.program_ + "/main/template.htm");
-         }, "не обычный файл, заменять его нельзя"},
+         },
+         "не обычный файл, заменять его нельзя"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -300,8 +356,9 @@ TEST_F(InstallTest, RefusedUpdatesInstallNothing) {
         const std::string before = ReadFile(Phones());
         std::vector<std::string> log;
         bool changed = false;
-        InstallAfterFetch(program_, staging_, [&](const std::string& l) { log.push_back(l); },
-                          [&](const InstallReport&) { changed = true; });
+        InstallAfterFetch(
+            program_, staging_, [&](const std::string& l) { log.push_back(l); },
+            [&](const InstallReport&) { changed = true; });
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].rfind("Обновление не установлено: ", 0), 0u) << log[0];
         EXPECT_NE(log[0].find(c.expected), std::string::npos) << log[0];

@@ -636,6 +636,8 @@ TEST_F(UpdateRunTest, HostileListingNamesAreRefused) {
 TEST_F(UpdateRunTest, AbortStopsTheRunWithoutHalfFile) {
     Serve("update1/update.db", std::string(4'000'000, 'd'));
     Serve("update1/update.mb", "mb");
+    StageEarlierUpdate();
+    const auto earlier = StagingContent();
     StartServer({"--throttle", "400000"});
     std::string error = "not finished";
     std::mutex m;
@@ -657,7 +659,7 @@ TEST_F(UpdateRunTest, AbortStopsTheRunWithoutHalfFile) {
     EXPECT_EQ(error, "");
     EXPECT_EQ(log_.Texts(),
               Then(Then({kConnecting}, kUpToDownload), {kDisconnected, "Обновление прервано!"}));
-    EXPECT_FALSE(StagedExists("update.db"));
+    EXPECT_EQ(StagingContent(), earlier);
     ExpectNothingElseChanged();
 }
 

@@ -67,7 +67,8 @@ void CopyFolder(const std::string& from, const fs::path& to, int64_t& files) {
             !update::IsSafeEntryName(name))
             throw Error("В папке " + from + " не обычный файл или недопустимое имя: " + name +
                         " (в обновлении могут быть только файлы с простыми именами)");
-        file_io::WriteFileAtomically((to / name).string(), file_io::ReadWholeFile(entry.path().string()));
+        file_io::WriteFileAtomically((to / name).string(),
+                                     file_io::ReadWholeFile(entry.path().string()));
         ++files;
     }
 }
@@ -86,11 +87,11 @@ std::vector<UpdateRecord> SourceUpdateRecords(const std::string& sourcePath,
 
 std::vector<UpdateRecord> CatalogUpdateRecords(const std::string& systemDir) {
     std::vector<UpdateRecord> records;
-    ForEachCatalogRecord(systemDir, [&](std::string firm, std::string model, std::string params,
-                                        std::string photo) {
-        records.push_back({std::move(firm), std::move(model), std::move(params),
-                           photo.empty() ? std::nullopt : std::optional(std::move(photo))});
-    });
+    ForEachCatalogRecord(
+        systemDir, [&](std::string firm, std::string model, std::string params, std::string photo) {
+            records.push_back({std::move(firm), std::move(model), std::move(params),
+                               photo.empty() ? std::nullopt : std::optional(std::move(photo))});
+        });
     return records;
 }
 
@@ -98,28 +99,29 @@ std::vector<UpdateRecord> CatalogDifference(const std::string& oldSystem,
                                             const std::string& newSystem) {
     // The first record of each maker and model, as the install finds it.
     std::map<std::pair<std::string, std::string>, CatalogRow> old;
-    ForEachCatalogRecord(oldSystem, [&](std::string firm, std::string model, std::string params,
-                                        std::string photo) {
-        old.try_emplace({std::move(firm), std::move(model)},
-                        CatalogRow{std::move(params), std::move(photo)});
-    });
+    ForEachCatalogRecord(
+        oldSystem, [&](std::string firm, std::string model, std::string params, std::string photo) {
+            old.try_emplace({std::move(firm), std::move(model)},
+                            CatalogRow{std::move(params), std::move(photo)});
+        });
     std::vector<UpdateRecord> records;
     std::map<std::pair<std::string, std::string>, bool> taken;
-    ForEachCatalogRecord(newSystem, [&](std::string firm, std::string model, std::string params,
-                                        std::string photo) {
-        auto key = std::make_pair(firm, model);
-        if (!taken.emplace(key, true).second) return;  // a later twin: the install sees the first
-        const auto it = old.find(key);
-        if (it == old.end()) {
+    ForEachCatalogRecord(
+        newSystem, [&](std::string firm, std::string model, std::string params, std::string photo) {
+            auto key = std::make_pair(firm, model);
+            if (!taken.emplace(key, true).second)
+                return;  // a later twin: the install sees the first
+            const auto it = old.find(key);
+            if (it == old.end()) {
+                records.push_back({std::move(firm), std::move(model), std::move(params),
+                                   photo.empty() ? std::nullopt : std::optional(std::move(photo))});
+                return;
+            }
+            const bool photoDiffers = !photo.empty() && photo != it->second.photo;
+            if (params == it->second.params && !photoDiffers) return;
             records.push_back({std::move(firm), std::move(model), std::move(params),
-                               photo.empty() ? std::nullopt : std::optional(std::move(photo))});
-            return;
-        }
-        const bool photoDiffers = !photo.empty() && photo != it->second.photo;
-        if (params == it->second.params && !photoDiffers) return;
-        records.push_back({std::move(firm), std::move(model), std::move(params),
-                           photoDiffers ? std::optional(std::move(photo)) : std::nullopt});
-    });
+                               photoDiffers ? std::optional(std::move(photo)) : std::nullopt});
+        });
     return records;
 }
 
@@ -130,7 +132,8 @@ UpdateSummary WriteUpdateFolder(const std::string& outFolder,
     std::error_code ec;
     fs::create_directories(out.parent_path(), ec);
     std::string tmpl = (out.parent_path() / ".update-new-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw Error("Не создать временную папку в " + out.parent_path().string());
+    if (!mkdtemp(tmpl.data()))
+        throw Error("Не создать временную папку в " + out.parent_path().string());
     const fs::path fresh = tmpl;
     UpdateSummary summary;
     try {
@@ -151,11 +154,10 @@ UpdateSummary WriteUpdateFolder(const std::string& outFolder,
         }
         WriteTable((fresh / "update.db").string(), (fresh / "update.mb").string(), fields, rows);
         summary.models = static_cast<int64_t>(records.size());
-        const std::string info =
-            options.textFile.empty()
-                ? text::Utf8ToCp1251("Обновление каталога: моделей " +
-                                     std::to_string(records.size()) + ".\r\n")
-                : TextFileInCp1251(options.textFile);
+        const std::string info = options.textFile.empty()
+                                     ? text::Utf8ToCp1251("Обновление каталога: моделей " +
+                                                          std::to_string(records.size()) + ".\r\n")
+                                     : TextFileInCp1251(options.textFile);
         file_io::WriteFileAtomically((fresh / "update.txt").string(), info);
         CopyFolder(options.mainDir, fresh / "main", summary.files);
         CopyFolder(options.infoDir, fresh / "info", summary.files);
