@@ -140,9 +140,9 @@ protected:
         QStringList out;
         for (const QString& l : f->Memo1->toPlainText().split('\n'))
             if (l.size() > 11 && l.mid(8, 3) == " | ") out << l.mid(11);
-        // Back to the browser, as the user does; the next click starts anew.
-        QTest::mousePress(f->Image3, Qt::LeftButton, {}, {10, 10});
-        QTest::mouseRelease(f->Image3, Qt::LeftButton, {}, {10, 10});
+        // The ended run leaves "Начать..." on the button (a press would start
+        // another run): back to the browser with "Отмена", as the user does.
+        EXPECT_EQ(f->Image3->Tag, 0);
         f->Image2Click();
         return out;
     }
