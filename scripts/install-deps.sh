@@ -22,6 +22,8 @@ packages=(
   dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # the installed program: menu entry and metainfo checks; PDF text read back
   appstream desktop-file-utils poppler-utils
+  # a window manager on a private display, for the window's and menus' places
+  openbox
 )
 
 missing=()

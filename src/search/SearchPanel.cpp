@@ -108,6 +108,13 @@ void TSearchPanel::CreateControls() {
     connect(b2, &TPictureButton::Click, this, [this] { ONMYFNDIMG2_CLICK(); });
     connect(b2, &TPictureButton::MouseUp, this, [this] { MYFNDIMG2_ONMOUSEUP(); });
 
+    // Tab goes from the model tree to the result tree and its buttons, then
+    // to the search toggle, as they stand in the panel.
+    QWidget::setTabOrder(main_.TreeView1, tree);
+    QWidget::setTabOrder(tree, b0);
+    QWidget::setTabOrder(b0, b1);
+    QWidget::setTabOrder(b1, b2);
+    QWidget::setTabOrder(b2, main_.Image8);
     main_.FindTreeView = tree;
     main_.MYFNDPANEL = bar;
     tree->show();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -94,7 +95,13 @@ protected:
         QObject::connect(&closer_, &QTimer::timeout, [this] {
             if (TempForm && TempForm->CanClose && TempForm->isVisible()) {
                 notices_.push_back(TempForm->Label1->text().toStdString());
-                TempForm->close();
+                // What the status line says while the notice stands over it.
+                statusAtNotice_.push_back(form_ ? form_->StatusText() : QString());
+                // A notice a user can close: it has a button, and the button closes it.
+                if (TempForm->Button1->isVisible())
+                    TempForm->Button1->click();
+                else
+                    TempForm->close();
             }
         });
         closer_.start();
@@ -156,6 +163,7 @@ protected:
     std::unique_ptr<TMainForm> form_;
     QTimer closer_;
     std::vector<std::string> messages_, notices_;
+    std::vector<QString> statusAtNotice_;
 };
 
 TEST_F(SearchWindow, ModeButtonSwitchesBetweenTheTreeAndTheSearchPanel) {
@@ -364,9 +372,15 @@ TEST_F(SearchWindow, NothingFoundAndNoCriterionTellTheUser) {
         U("Вашему запросу\nнесоответствует ни один\nтелефон базы данных!").toStdString();
     const QString status =
         U("Поиск по БД: Вашему запросу не соответствует ни одна модель  ::  Всего - 4");
+    Search(0, "GSM");  // a search that finds, so the status line holds counts
+    ASSERT_TRUE(notices_.empty());
     Search(0, "AMPS");
     EXPECT_EQ(notices_, (std::vector<std::string>{notice}));
     EXPECT_EQ(f.StatusText(), status);
+    // The line was brought up to date before the notice showed, and the
+    // notice was closed by its button.
+    EXPECT_EQ(statusAtNotice_, (std::vector<QString>{status}));
+    EXPECT_EQ(TempForm, nullptr);
     Search(0, "");
     EXPECT_EQ(notices_.size(), 2u);
     EXPECT_EQ(f.StatusText(), status);
