@@ -89,7 +89,7 @@ TEST(Accessibility, ThePagesTextIsReadAndFollowsThePageShown) {
         SILVAR_EXE, folder.program(),
         {{"SILVAR_REGISTRY_FILE", folder.registry()}, {"QT_QPA_PLATFORM", "xcb"}},
         {"wait frame " + kWindow, "text Добро пожаловать!",
-         "settext text Быстрый поиск производителя или модели|8310", "key Return",
+         "focus text Быстрый поиск производителя или модели", "type 8310", "key Return",
          "text Год выпуска", "text 8310"});
     if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
     ASSERT_TRUE(run.passed) << run.output;

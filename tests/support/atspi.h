@@ -6,7 +6,7 @@
 // frame's test can use it with steps of its own:
 //
 //   wait ROLE NAME | press ROLE NAME | dump | key KEYNAME | text WORDS |
-//   settext ROLE NAME|TEXT
+//   focus ROLE NAME | type TEXT
 //
 // ROLE is AT-SPI's role name with "_" for blanks (push_button, popup_menu,
 // menu_item, tree, status_bar, frame); NAME is exact, or "*".

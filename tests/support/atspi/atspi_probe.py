@@ -14,9 +14,8 @@ STEPS_FILE, one a line:
   dump                print every control of the application
   key KEYNAME         send a key to the focused window (Escape, Return, Tab, Up,
                       Down, Left, Right, space, F1)
-  settext ROLE NAME|TEXT
-                      give that control the focus and TEXT as its contents, as a
-                      user typing into it does
+  focus ROLE NAME     give that control the keyboard focus
+  type TEXT           type TEXT (Latin letters and digits) into the focused control
   text WORDS          wait until some control's name or text holds WORDS (the
                       text a screen reader reads: a page's headings and cells,
                       a help window's text); prints TEXT role text
@@ -211,23 +210,24 @@ def main():
                     ok = False
                     break
                 print("OK\t" + step, flush=True)
-            elif verb == "settext" and len(parts) == 3 and "|" in parts[2]:
-                name, contents = parts[2].split("|", 1)
+            elif verb == "focus" and len(parts) == 3:
                 acc = None
                 while time.time() < deadline:
-                    acc = find(app, parts[1], name)
+                    acc = find(app, parts[1], parts[2])
                     if acc is not None:
                         break
                     time.sleep(0.2)
-                editable = acc.get_editable_text_iface() if acc is not None else None
-                if editable is None:
-                    print("FAIL\t%s\tno editable text" % step, flush=True)
+                component = acc.get_component_iface() if acc is not None else None
+                if component is None or not component.grab_focus():
+                    print("FAIL\t%s\tcannot take the focus" % step, flush=True)
                     ok = False
                     break
-                component = acc.get_component_iface()
-                if component is not None:
-                    component.grab_focus()
-                editable.set_text_contents(contents)
+                time.sleep(0.3)
+                print("OK\t" + step, flush=True)
+            elif verb == "type" and len(parts) >= 2:
+                for ch in step[len("type "):]:
+                    Atspi.generate_keyboard_event(ord(ch), None, Atspi.KeySynthType.SYM)
+                    time.sleep(0.05)
                 time.sleep(0.3)
                 print("OK\t" + step, flush=True)
             elif verb == "text" and len(parts) >= 2:
