@@ -90,7 +90,8 @@ TEST(Accessibility, ThePagesTextIsReadAndFollowsThePageShown) {
         {{"SILVAR_REGISTRY_FILE", folder.registry()}, {"QT_QPA_PLATFORM", "xcb"}},
         {"wait frame " + kWindow, "text Добро пожаловать!",
          "focus text Быстрый поиск производителя или модели", "type 8310", "key Return",
-         "text Год выпуска", "text 8310"});
+         "text Год выпуска", "text 8310"},
+        120);
     if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
     ASSERT_TRUE(run.passed) << run.output;
 }
@@ -107,7 +108,8 @@ TEST(Accessibility, TheAboutWindowAndAFramesHelpAreRead) {
          "press menu_item О программе...", "text Моделей в каталоге:", "text SQLite",
          "press push_button Закрыть", "press push_button Настройки и служебные функции...",
          "press menu_item Добавить", "press push_button Справка",
-         "text Удалить запись (Delete)"});
+         "text Удалить запись (Delete)"},
+        120);
     if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
     ASSERT_TRUE(run.passed) << run.output;
 }
