@@ -64,7 +64,12 @@ def walk(acc, depth=0, out=None, limit=4000):
     except Exception:
         return out
     # Rows of a list or tree are many and alike: the first few tell enough.
-    if role_name(acc) in ("tree", "tree_table", "table", "list"):
+    # A page's tree changes while it loads: a node gone meanwhile is passed.
+    try:
+        role = role_name(acc)
+    except Exception:
+        return out
+    if role in ("tree", "tree_table", "table", "list"):
         count = min(count, 12)
     for i in range(count):
         try:
@@ -242,7 +247,11 @@ def main():
                     print("FAIL\t%s\tno control reads it" % step, flush=True)
                     ok = False
                     break
-                print("TEXT\t%s\t%s" % (role_name(acc), found.replace("\n", " ")), flush=True)
+                try:
+                    role = role_name(acc)
+                except Exception:
+                    role = "gone"
+                print("TEXT\t%s\t%s" % (role, found.replace("\n", " ")), flush=True)
                 print("OK\t" + step, flush=True)
             elif verb == "key" and len(parts) == 2 and parts[1] in KEYSYMS:
                 Atspi.generate_keyboard_event(KEYSYMS[parts[1]], None, Atspi.KeySynthType.SYM)
