@@ -72,6 +72,8 @@ QWidget* ShownFrame(const TMainForm& form) {
 
 void InstallMainKeys(TMainForm& f) {
     SetTabOrder(f);
+    // The keyboard starts in the tree, the window's main control.
+    f.TreeView1->setFocus(Qt::OtherFocusReason);
 
     struct ToolKey {
         TPictureButton* button;
