@@ -1,5 +1,6 @@
 #include "app/TempForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -123,16 +124,21 @@ void TTempForm::keyPressEvent(QKeyEvent* event) {
 void RunWithWaitNotice(QWidget* owner, const QString& text,
                        const std::function<void()>& operation) {
     QWidget* mainWindow = owner ? owner->window() : nullptr;
+    // A disabled window loses its keyboard focus; it goes back where it was.
+    QPointer<QWidget> focus = QApplication::focusWidget();
     if (mainWindow) mainWindow->setEnabled(false);
     auto* notice = new TTempForm(owner);
     struct Restore {
         QWidget* window;
         QPointer<TTempForm> notice;
+        QPointer<QWidget> focus;
         ~Restore() {
             delete notice.data();
             if (window) window->setEnabled(true);
+            if (focus && focus->isVisible() && focus->isEnabled() && focus->window() == window)
+                focus->setFocus(Qt::OtherFocusReason);
         }
-    } restore{mainWindow, notice};
+    } restore{mainWindow, notice, focus};
     TempForm = notice;
     notice->show();
     notice->ShowText(text);
