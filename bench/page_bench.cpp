@@ -4,8 +4,8 @@
 //
 //   xvfb-run -a page_bench [--benchmark_filter=...]
 //
-// Runs on a copy of the program folder the build lays out (the demo catalog
-// and the shipped templates), so the build's own folder is left alone. The
+// Runs on a copy of the demo folder the build makes (the demo catalog
+// and the shipped templates), so no program folder is touched. The
 // click benchmark needs a display (Xvfb) and reports the median of its
 // repetitions.
 #include <benchmark/benchmark.h>
@@ -43,7 +43,7 @@ public:
         if (!mkdtemp(tmpl.data())) std::abort();
         path_ = tmpl;
         for (const char* sub : {"system", "main"})
-            fs::copy(fs::path(SILVAR_PROGRAM_DIR) / sub, path_ / sub, fs::copy_options::recursive);
+            fs::copy(fs::path(SILVAR_DEMO_DIR) / sub, path_ / sub, fs::copy_options::recursive);
         fs::remove(path_ / "system/phones.cfg");
         fs::create_directories(path_ / "main/img");
     }

@@ -2,6 +2,7 @@
 // run of the real executable from its tree cache, against the demo catalog.
 //
 //   xvfb-run -a start_bench [--models=1000000] [--runs=5] [--search-open]
+//   xvfb-run -a -s "-screen 0 1600x1200x24" start_bench --clicks [--runs=20] [--cpus=0,1]
 //
 // Each run starts silvar in a program folder of its own (the benchmarks'
 // generated catalog, its tree cache written beforehand) and lets it end once
@@ -17,8 +18,19 @@
 // lists filled from the search index) and waits again; the program marks
 // those moments in its figures file. The first run of a catalog has no index
 // file (the index is built), the second reads the file the first wrote.
+//
+// --clicks measures what a user waits for after a click, seen on the screen:
+// the program clicks (through its event loop) on models of the main tree, on
+// the search's check mark with one criterion and on models of the result tree,
+// marking each click's moment; the benchmark fingerprints the page area and
+// the result tree every few ms from outside and takes as the moment shown the
+// first sample from which the area stays as it ends up before the next click
+// (counted to the end of that sample's reading of the screen).
+// --cpus=LIST pins the program (not the benchmark or the X server) to those
+// cores, as taskset -c LIST would.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -35,6 +47,7 @@
 #include "catalog/model_tree.h"
 #include "catalog_generator.h"
 #include "platform/dataset.h"
+#include "screen_probe.h"
 
 namespace fs = std::filesystem;
 using namespace silvar;
@@ -63,7 +76,7 @@ std::string MakeProgramFolder(const fs::path& where, const std::string& systemFr
     fs::remove_all(where);
     fs::create_directories(where / "system");
     for (const char* sub : {"main", "userprofile", "Drivers"})
-        fs::copy(fs::path(SILVAR_PROGRAM_DIR) / sub, where / sub, fs::copy_options::recursive);
+        fs::copy(fs::path(SILVAR_DEMO_DIR) / sub, where / sub, fs::copy_options::recursive);
     fs::remove(where / "main/temp.htm");
     for (const char* table : {"phones.db", "pars.db"})
         fs::create_symlink(fs::absolute(fs::path(systemFrom) / table), where / "system" / table);
@@ -162,8 +175,8 @@ struct SearchRun {
 };
 
 // One run with the search opened; false when the program marked no lists.
-bool SearchOpenOnce(const std::string& exe, const std::string& folder,
-                    const std::string& registry, SearchRun& run) {
+bool SearchOpenOnce(const std::string& exe, const std::string& folder, const std::string& registry,
+                    SearchRun& run) {
     const std::string stats = folder + "/../start-stats.txt";
     fs::remove(stats);
     const pid_t pid = fork();
@@ -203,8 +216,8 @@ bool SearchOpenOnce(const std::string& exe, const std::string& folder,
 int SearchOpenBench(const std::string& exe, const std::string folders[2], const char* names[2],
                     const std::string& registry, int runs) {
     std::printf("whole program's PSS in MB (main and browser helpers); lists ms from the click\n");
-    std::printf("%-10s %8s | %10s %10s %10s | %10s %10s\n", "catalog", "start", "lists new",
-                "peak", "open", "lists file", "open");
+    std::printf("%-10s %8s | %10s %10s %10s | %10s %10s\n", "catalog", "start", "lists new", "peak",
+                "open", "lists file", "open");
     for (int k = 0; k < 2; ++k) {
         for (int i = 0; i < runs; ++i) {
             SearchRun built, read;
@@ -218,6 +231,157 @@ int SearchOpenBench(const std::string& exe, const std::string folders[2], const 
                         built.startKb / 1024.0, built.listsMs, built.peakKb / 1024.0,
                         built.openKb / 1024.0, read.listsMs, read.openKb / 1024.0);
         }
+    }
+    return 0;
+}
+
+// Pins the calling process to the cores of a list such as "0,1" or "0-3".
+void PinToCores(const std::string& list) {
+    if (list.empty()) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    size_t at = 0;
+    while (at < list.size()) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        const std::string part = list.substr(at, comma - at);
+        const size_t dash = part.find('-');
+        const int from = std::atoi(part.c_str());
+        const int to = dash == std::string::npos ? from : std::atoi(part.c_str() + dash + 1);
+        for (int c = from; c <= to; ++c) CPU_SET(c, &set);
+        at = comma + 1;
+    }
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+bench::ScreenRect ParseRect(const std::string& text) {
+    bench::ScreenRect r;
+    if (std::sscanf(text.c_str(), "%d,%d,%d,%d", &r.x, &r.y, &r.width, &r.height) != 4) return {};
+    return r;
+}
+
+// A look at the screen: begun at ns, the pixels read by doneNs.
+struct ProbeSample {
+    long long ns, doneNs;
+    uint64_t page, result;
+};
+
+struct ClickTimes {
+    std::vector<double> mainTree, resultTree, search;
+};
+
+// When the area settled after a click: the first sample of the window from
+// which every later one shows what the last one shows. -1 when the area
+// ended as it was before the click (nothing seen to change).
+double ShownAfter(const std::vector<ProbeSample>& samples, long long click, long long end,
+                  uint64_t ProbeSample::*area) {
+    long before = -1, first = -1, last = -1;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i].doneNs < click) before = static_cast<long>(i);
+        if (samples[i].ns >= click && samples[i].doneNs < end) {
+            if (first < 0) first = static_cast<long>(i);
+            last = static_cast<long>(i);
+        }
+    }
+    if (first < 0 || before < 0) return -1;
+    const uint64_t final = samples[last].*area;
+    if (final == samples[before].*area) return -1;
+    long settled = last;
+    while (settled > first && samples[settled - 1].*area == final) --settled;
+    return static_cast<double>(samples[settled].doneNs - click) / 1e6;
+}
+
+bool ClicksOnce(const std::string& exe, const std::string& folder, const std::string& registry,
+                int rounds, const std::string& cpus, ClickTimes& times) {
+    const std::string stats = folder + "/../start-stats.txt";
+    fs::remove(stats);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        PinToCores(cpus);
+        setenv("SILVAR_REGISTRY_FILE", registry.c_str(), 1);
+        setenv("SILVAR_BENCH_CLICKS", std::to_string(rounds).c_str(), 1);
+        setenv("SILVAR_START_STATS", stats.c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bench::ScreenProbe probe;
+    bench::ScreenRect page, result;
+    std::vector<ProbeSample> samples;
+    long long lastRead = 0;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        const long long now = NowNs();
+        if ((page.Empty() || result.Empty()) && now - lastRead > 50000000LL) {
+            lastRead = now;
+            const auto s = ReadStats(stats);
+            if (s.count("page_rect")) page = ParseRect(s.at("page_rect"));
+            if (s.count("result_rect")) result = ParseRect(s.at("result_rect"));
+        }
+        const uint64_t pageNow = probe.Fingerprint(page), resultNow = probe.Fingerprint(result);
+        samples.push_back({now, NowNs(), pageNow, resultNow});
+        usleep(2000);
+    }
+    // The marks in time order; each click's window ends at the next mark (the
+    // program marks the end of its wait after each click, before it moves on).
+    const auto s = ReadStats(stats);
+    std::vector<std::pair<long long, std::string>> marks;
+    for (const auto& [key, value] : s)
+        if (key.size() > 3 && key.compare(key.size() - 3, 3, "_ns") == 0)
+            marks.push_back({std::stoll(value), key});
+    std::sort(marks.begin(), marks.end());
+    if (marks.empty() || samples.size() < 2) return false;
+    std::fprintf(stderr, "%zu screen samples, one every %.1f ms\n", samples.size(),
+                 static_cast<double>(samples.back().ns - samples.front().ns) / 1e6 /
+                     static_cast<double>(samples.size() - 1));
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const long long end = i + 1 < marks.size() ? marks[i + 1].first : samples.back().ns + 1;
+        const std::string& key = marks[i].second;
+        if (key.rfind("main_click_", 0) == 0)
+            times.mainTree.push_back(ShownAfter(samples, marks[i].first, end, &ProbeSample::page));
+        else if (key.rfind("result_click_", 0) == 0)
+            times.resultTree.push_back(
+                ShownAfter(samples, marks[i].first, end, &ProbeSample::page));
+        else if (key.rfind("search_click_", 0) == 0)
+            times.search.push_back(ShownAfter(samples, marks[i].first, end, &ProbeSample::result));
+    }
+    return true;
+}
+
+// "min / median / max" of the times seen, and how many clicks showed nothing.
+std::string Spread(std::vector<double> v) {
+    const size_t all = v.size();
+    if (std::getenv("START_BENCH_EACH")) {
+        for (double x : v) std::fprintf(stderr, " %.0f", x);
+        std::fprintf(stderr, "\n");
+    }
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+    if (v.empty()) return "-";
+    std::sort(v.begin(), v.end());
+    char out[96];
+    std::snprintf(out, sizeof out, "%4.0f / %4.0f / %4.0f", v.front(), v[v.size() / 2], v.back());
+    std::string text = out;
+    if (v.size() < all) text += " (" + std::to_string(all - v.size()) + " unseen)";
+    return text;
+}
+
+int ClicksBench(const std::string& exe, const std::string folders[2], const char* names[2],
+                const std::string& registry, int rounds, const std::string& cpus) {
+    std::printf("click to shown, ms (min / median / max of %d)%s%s\n", rounds,
+                cpus.empty() ? "" : ", program on cores ", cpus.c_str());
+    std::printf("%-10s | %-22s | %-22s | %-22s\n", "catalog", "main tree to page",
+                "result tree to page", "search to result tree");
+    for (int k = 0; k < 2; ++k) {
+        ClickTimes t;
+        if (!ClicksOnce(exe, folders[k], registry, rounds, cpus, t)) {
+            std::fprintf(stderr, "start_bench: %s: the program marked no clicks\n", exe.c_str());
+            return 1;
+        }
+        std::printf("%-10s | %-22s | %-22s | %-22s\n", names[k], Spread(t.mainTree).c_str(),
+                    Spread(t.resultTree).c_str(), Spread(t.search).c_str());
+        std::fflush(stdout);
     }
     return 0;
 }
@@ -242,20 +406,28 @@ Run Median(std::vector<Run> runs) {
 
 int main(int argc, char** argv) {
     int models = 1000000, runs = 5;
-    bool searchOpen = false;
+    bool searchOpen = false, clicks = false, runsGiven = false;
+    std::string cpus;
     std::string exe = SILVAR_EXE;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--models=", 0) == 0)
             models = std::atoi(a.c_str() + 9);
         else if (a.rfind("--runs=", 0) == 0)
-            runs = std::max(1, std::atoi(a.c_str() + 7));
+            runs = std::max(1, std::atoi(a.c_str() + 7)), runsGiven = true;
         else if (a == "--search-open")
             searchOpen = true;
+        else if (a == "--clicks")
+            clicks = true;
+        else if (a.rfind("--cpus=", 0) == 0)
+            cpus = a.substr(7);
         else if (a.rfind("--exe=", 0) == 0)
             exe = a.substr(6);  // another build, to compare
         else {
-            std::fprintf(stderr, "usage: start_bench [--models=N] [--runs=N] [--exe=SILVAR] [--search-open]\n");
+            std::fprintf(
+                stderr,
+                "usage: start_bench [--models=N] [--runs=N] [--exe=SILVAR] [--search-open]\n"
+                "       start_bench --clicks [--runs=20] [--cpus=0,1]\n");
             return 2;
         }
     }
@@ -274,7 +446,7 @@ int main(int argc, char** argv) {
                           bench::CachedCatalog(SILVAR_BENCH_CACHE, options));
     WriteTreeCache(large);
     const std::string demo =
-        MakeProgramFolder(root / "demo" / "program", std::string(SILVAR_PROGRAM_DIR) + "/system");
+        MakeProgramFolder(root / "demo" / "program", std::string(SILVAR_DEMO_DIR) + "/system");
     WriteTreeCache(demo);
     // The engine registration the program checks first.
     const std::string install = "cd '" + large + "' && SILVAR_REGISTRY_FILE='" + registry +
@@ -284,6 +456,7 @@ int main(int argc, char** argv) {
     const std::string folders[2] = {demo, large};
     const char* names[2] = {"demo", "generated"};
     if (searchOpen) return SearchOpenBench(exe, folders, names, registry, runs);
+    if (clicks) return ClicksBench(exe, folders, names, registry, runsGiven ? runs : 20, cpus);
     std::printf("%-26s %10s %12s %14s %10s\n", "catalog", "nodes", "start ms", "VmRSS MB",
                 "own MB");
     Run figures[2];

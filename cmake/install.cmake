@@ -41,6 +41,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # Quick to pack: the test packs it on every run.
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libc6, libstdc++6, libgcc-s1, libqt6core6, libqt6gui6, libqt6widgets6, libqt6printsupport6, libqt6webenginecore6, libqt6webenginewidgets6, libqt6webenginecore6-bin, libqt6keychain1, qt6-qpa-plugins, libsqlite3-0, libcurl4, libxcb1, fonts-dejavu-core")
+  "libc6, libstdc++6, libgcc-s1, libqt6core6, libqt6gui6, libqt6widgets6, libqt6printsupport6, libqt6pdf6, libqt6webenginecore6, libqt6webenginewidgets6, libqt6webenginecore6-bin, libqt6keychain1, qt6-qpa-plugins, libsqlite3-0, libcurl4, libxcb1, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-writer")
 include(CPack)

@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
   libqt6webenginecore6-bin libqt6printsupport6 qt6-svg-dev qt6-translations-l10n
+  # printing: the page's PDF drawn on the printer
+  qt6-pdf-dev
   libsqlite3-dev sqlite3 libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick
@@ -18,12 +20,16 @@ packages=(
   qtkeychain-qt6-dev python3-pyftpdlib
   # model card export: the office and its UNO headers' sources
   libreoffice-writer libreoffice-dev unzip
+  # the office's own menus and dialogs in Russian, and its Russian spelling
+  libreoffice-l10n-ru hunspell-ru
   # accessibility checked from outside over AT-SPI
   dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # the installed program: menu entry and metainfo checks; PDF text read back
   appstream desktop-file-utils poppler-utils
   # a window manager on a private display, for the window's and menus' places
   openbox
+  # the fuzz harnesses: clang with libFuzzer and the sanitizers' runtime
+  clang libclang-rt-14-dev
 )
 
 missing=()

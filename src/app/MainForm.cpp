@@ -28,12 +28,12 @@
 #include "catalog/model_tree.h"
 #include "catalog/phone_record.h"
 #include "catalog/program.h"
+#include "csv/CsvExportDialog.h"
 #include "editor/EditFrame.h"
 #include "export/WordExport.h"
 #include "export/model_card.h"
-#include "csv/CsvExportDialog.h"
-#include "pages/PagePdf.h"
 #include "pages/MainFrame.h"
+#include "pages/PagePdf.h"
 #include "pages/page_render.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
@@ -42,7 +42,9 @@
 #include "ui/Dialogs.h"
 #include "ui/PictureButton.h"
 #include "ui/artwork.h"
+#include "ui/timing_trace.h"
 #include "update/UpLinkFrame.h"
+#include "update/UndoUpdate.h"
 
 namespace silvar::ui {
 
@@ -57,13 +59,9 @@ void RemoveQuietly(const std::string& path) {
     std::filesystem::remove(path, ec);
 }
 
-// The photo file of a model, or empty when the name cannot be one.
-std::string PhotoPathOrEmpty(const std::string& folder, const std::string& model) {
-    try {
-        return catalog::PhotoFilePath(folder, model);
-    } catch (const std::exception&) {
-        return {};
-    }
+// The file of a photo file name, or empty when the name cannot be one.
+std::string PhotoPathOrEmpty(const std::string& folder, const std::string& photoFileName) {
+    return catalog::PhotoFilePathOf(folder, photoFileName);
 }
 
 }  // namespace
@@ -294,6 +292,11 @@ void TMainForm::CreateMenus() {
     PopupMenu1->addSeparator();
     CSV1 = item(PopupMenu1, "CSV1", "Экспорт каталога в CSV...");
     connect(CSV1, &QAction::triggered, this, [this] { CSV1Click(); });
+    UndoUpdate1 = item(PopupMenu1, "UndoUpdate1", "Отменить последнее обновление");
+    connect(UndoUpdate1, &QAction::triggered, this, [this] { UndoLastUpdateClick(this); });
+    // Enabled only while a backup of the last update is there to go back to.
+    connect(PopupMenu1, &QMenu::aboutToShow, this,
+            [this] { UndoUpdate1->setEnabled(CanUndoUpdate(this)); });
 
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName("PopupMenu2");
@@ -373,7 +376,8 @@ void TMainForm::RebuildModelTree() {
     // tree stays as the table gives it, no cache is written (an older one
     // goes, so the next start builds from the table too), and the user is
     // told once which record it is.
-    if (const std::string refusal = catalog::TreeCacheRefusal(TreeModel->Tree()); !refusal.empty()) {
+    if (const std::string refusal = catalog::TreeCacheRefusal(TreeModel->Tree());
+        !refusal.empty()) {
         RemoveQuietly(cache);
         if (refusal != treeCacheRefusal_) {
             treeCacheRefusal_ = refusal;
@@ -495,10 +499,10 @@ QString ModelDisplayName(db::Table& tel) {
 }  // namespace
 
 void TMainForm::PDF1Click() {
-    const bool modelShown = DM && MainFrame1->DocumentPath() == QString::fromStdString(TempPagePath);
-    SavePageAsPdf(*MainFrame1,
-                  ProposedPdfName(modelShown ? ModelDisplayName(DM->Tel) : QString(),
-                                  MainFrame1->CppWebBrowser1->title()));
+    const bool modelShown =
+        DM && MainFrame1->DocumentPath() == QString::fromStdString(TempPagePath);
+    SavePageAsPdf(*MainFrame1, ProposedPdfName(modelShown ? ModelDisplayName(DM->Tel) : QString(),
+                                               MainFrame1->CppWebBrowser1->title()));
 }
 
 void TMainForm::CSV1Click() {
@@ -619,9 +623,13 @@ void TMainForm::SetUiMode(int mode) {
 // ---- the tree
 
 void TMainForm::ShowModelPage() {
+    TimingTrace::Step("model located");
     pages::RenderModelPage(DM->Tel, DM->Pars, ProgramFolder, TempPagePath, PagePhotoName);
+    TimingTrace::Step("page rendered");
     MainFrame1->Navigate(TempPagePath);
+    TimingTrace::Step("page handed to the view");
     SetUiMode(0);
+    TimingTrace::Step("commands set");
 }
 
 void TMainForm::AddModelToReport(const std::string& maker, const std::string& model) {
@@ -657,6 +665,7 @@ void TMainForm::RemoveFromReport(int slot) {
 
 void TMainForm::TreeView1MouseUp(Qt::MouseButton button) {
     if (button != Qt::LeftButton && button != Qt::RightButton) return;
+    TimingTrace::Begin("main tree click");
     const QModelIndex current = TreeView1->currentIndex();
     if (!current.isValid() || !TreeView1->selectionModel()->isSelected(current)) return;
     const catalog::ModelTree& tree = TreeModel->Tree();
@@ -683,6 +692,7 @@ void TMainForm::TreeView1Expanding(const QModelIndex& index) {
 // ---- the browser
 
 void TMainForm::MainFrame1CppWebBrowser1DocumentComplete(const QString& path) {
+    TimingTrace::Step("load finished");
     auto is = [&](std::string_view rel) {
         return path == FromUtf8(program::Path(ProgramFolder, rel));
     };

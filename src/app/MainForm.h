@@ -65,7 +65,7 @@ public:
     std::string ProgramFolder;  // current directory at creation
     std::string TempPagePath;   // ProgramFolder + "/main/temp.htm"
     bool ValueListsLoaded = false;
-    std::string PagePhotoName;
+    std::string PagePhotoName;  // photo file names (catalog::PhotoFileName)
     std::array<std::string, 5> ReportPhotoNames;
     int ReportCount = 0;
     std::vector<pages::ReportModel> ReportModels;  // the report's models in slot order
@@ -97,6 +97,7 @@ public:
     QAction* N2 = nullptr;        // separator
     QAction* N3 = nullptr;        // "Поверх всех окон"
     QAction* CSV1 = nullptr;      // "Экспорт каталога в CSV..."
+    QAction* UndoUpdate1 = nullptr;  // "Отменить последнее обновление"
     QMenu* PopupMenu2 = nullptr;  // save
     QAction* CHTML1 = nullptr;
     QAction* MSWord1 = nullptr;

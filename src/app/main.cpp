@@ -15,14 +15,17 @@
 #include "app/DataModule.h"
 #include "app/FormLoad.h"
 #include "app/MainForm.h"
-#include "app/start_stats.h"
+#include "app/bench_clicks.h"
 #include "app/program_folder.h"
+#include "app/stale_temporary_files.h"
+#include "app/start_stats.h"
 #include "app/user_folder.h"
 #include "app/window_placement.h"
+#include "catalog/program.h"
 #include "platform/errors.h"
+#include "platform/registry.h"
 #include "ui/Dialogs.h"
 #include "ui/artwork.h"
-#include "catalog/program.h"
 
 using namespace silvar;
 using namespace silvar::ui;
@@ -42,6 +45,8 @@ std::string EnterProgramFolder(const QStringList& arguments) {
                                        choice.installed);
     if (!QDir::setCurrent(QString::fromStdString(choice.folder)))
         throw Error("Не удаётся перейти в папку программы " + choice.folder);
+    // What a killed earlier run left half written goes before anything is read.
+    program::RemoveStaleTemporaryFiles(choice.folder, Registry::DefaultPath());
     return note;
 }
 
@@ -56,6 +61,11 @@ int main(int argc, char** argv) {
     // loaded. Chromium builds it only while assistive technology listens.
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
         qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+    // The browser view's pages are static: drawn by the view's own software
+    // painting they need no graphics card, and the window is no longer
+    // composed through OpenGL at every repaint (without a card that costs
+    // tens of ms per click). A choice in the environment stays the user's.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
     TApplication::setWindowIcon([] {
@@ -101,6 +111,11 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &app, [] {
             if (MainForm)
                 RunSearchOpenForBench(*MainForm, qEnvironmentVariable("SILVAR_START_STATS"));
+        });
+    else if (const int rounds = qEnvironmentVariableIntValue("SILVAR_BENCH_CLICKS"); rounds > 0)
+        QTimer::singleShot(0, &app, [rounds] {
+            if (MainForm)
+                RunClicksForBench(*MainForm, qEnvironmentVariable("SILVAR_START_STATS"), rounds);
         });
     TApplication::exec();
     delete DM;

@@ -42,10 +42,6 @@ Manifest ReadManifest(const fs::path& file) {
     return m;
 }
 
-[[noreturn]] void Fail(const std::string& what, const fs::path& path) {
-    throw Error(what + " " + path.string() + ": " + std::strerror(errno));
-}
-
 // Writes bytes under a temporary name in the target's folder, syncs it and
 // renames it into place.
 void WriteReplacing(const fs::path& target, std::string_view bytes) {
@@ -54,34 +50,7 @@ void WriteReplacing(const fs::path& target, std::string_view bytes) {
     if (ec)
         throw Error("Не удаётся создать папку " + target.parent_path().string() + ": " +
                     ec.message());
-    std::string tmp =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(tmp.data());
-    if (fd < 0) Fail("Не удаётся записать файл", target);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            errno = err;
-            Fail("Не удаётся записать файл", target);
-        }
-        done += static_cast<size_t>(n);
-    }
-    fchmod(fd, 0644);
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        ::unlink(tmp.c_str());
-        Fail("Не удаётся записать файл", target);
-    }
-    if (std::rename(tmp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        errno = err;
-        Fail("Не удаётся заменить файл", target);
-    }
+    file_io::WriteFileAtomically(target.string(), bytes);
 }
 
 void WriteManifest(const fs::path& file, const Manifest& m) {

@@ -10,11 +10,11 @@ namespace silvar::catalog {
 // The longest file name Linux file systems take, in bytes.
 inline constexpr size_t kFileNameBytes = 255;
 // The most the program adds around a name part when it names a file after
-// it: an extension such as ".gif", a separator and a record number of up to
-// 20 digits (so two records never share a file), and a temporary suffix of
-// ".tmp" with a process number while the file is being written. 40 bytes
-// hold all of them together with room to spare; whoever adds a longer affix
-// must raise this.
+// it: an extension such as ".gif" and the temporary suffix a write adds
+// (".tmp", a process number and a count: file_io::kTemporaryAffixBytes). 40
+// bytes hold them together; whoever adds a longer affix must raise this. (A
+// photo file, named after maker and model together, is cut to fit by
+// catalog::PhotoFileName whatever the parts' lengths.)
 inline constexpr size_t kLongestFileNameAffix = 40;
 
 // Whether a name part (Windows-1251, as the catalog stores it) fits one file

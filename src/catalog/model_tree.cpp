@@ -120,14 +120,6 @@ std::string ModelTreeCacheText(const ModelTree& tree) {
     return out;
 }
 
-namespace {
-
-std::string SystemError(const std::string& what, const std::string& path, int err) {
-    return what + " " + path + ": " + std::strerror(err);
-}
-
-}  // namespace
-
 bool TreeCacheCanHold(std::string_view text) {
     if (!text.empty() && (text.front() == '\t' || text.front() == ' ')) return false;
     return text.find_first_of("\r\n") == std::string_view::npos;
@@ -182,33 +174,9 @@ std::string TreeCacheRefusal(const ModelTree& tree) {
 
 void SaveModelTreeCache(const ModelTree& tree, const std::string& path) {
     const std::string bytes = ModelTreeCacheText(tree);
-    const std::string temp = path + ".tmp" + std::to_string(getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw Error(SystemError("Не удаётся создать файл", temp, errno));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int err = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            throw Error(SystemError("Не удаётся записать файл", temp, err));
-        }
-        done += static_cast<size_t>(n);
-    }
-    // The bytes reach the disk before the name does, so the file under the
-    // cache's name is always whole.
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        throw Error(SystemError("Не удаётся записать файл", temp, err));
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        throw Error(SystemError("Не удаётся заменить файл", path, err));
-    }
+    // Written whole beside the cache and renamed over it, synced first, so the
+    // file under the cache's name is always whole.
+    file_io::WriteFileAtomically(path, bytes);
 }
 
 void ParseModelTreeCache(ModelTree& tree, std::string_view bytes) {

@@ -2,7 +2,10 @@
 
 #include "catalog/param_catalogue.h"
 #include "platform/dataset.h"
+#include "catalog/file_name_limit.h"
 #include "platform/errors.h"
+#include "platform/file_io.h"
+#include "platform/sha256.h"
 #include "platform/text.h"
 
 namespace silvar::catalog {
@@ -46,31 +49,72 @@ bool IsPlainFileName(std::string_view model) {
 
 namespace {
 
-// The model text as a message can show it: control characters (NUL among
-// them, which would cut the message short) as \xNN.
-std::string Printable(std::string_view model) {
-    std::string out;
-    for (unsigned char c : model) {
-        if (c < 0x20 || c == 0x7F) {
-            static const char kHex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
+bool KeptAsItIs(unsigned char c) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+    if (c >= 0xC0 || c == 0xA8 || c == 0xB8) return true;  // Cyrillic letters, Ё and ё
+    return std::string_view(" -.()+,!=").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// UTF-8 bytes of one kept Windows-1251 byte (escapes are ASCII).
+size_t Utf8Bytes(unsigned char c) { return c < 0x80 ? 1 : 2; }
+
+// Appends the escaped part; each piece is one unit (a byte or an escape)
+// with its UTF-8 size, so a cut never splits one.
+void Escape(std::string_view part, bool first, std::vector<std::pair<std::string, size_t>>& out) {
+    static const char kHex[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < part.size(); ++i) {
+        const auto c = static_cast<unsigned char>(part[i]);
+        if (KeptAsItIs(c) && !(first && i == 0 && c == '.'))
+            out.push_back({std::string(1, static_cast<char>(c)), Utf8Bytes(c)});
+        else
+            out.push_back({std::string{'~', kHex[c >> 4], kHex[c & 15]}, 3});
     }
-    return text::Cp1251ToUtf8(out);
 }
 
 }  // namespace
 
-std::string PhotoFilePath(const std::string& programFolder, std::string_view model) {
-    if (!IsPlainFileName(model))
-        throw Error("Недопустимое имя файла фотографии: \"" + Printable(model) + ".gif\"");
-    return programFolder + "/main/img/" + text::Cp1251ToUtf8(model) + ".gif";
+std::string PhotoFileName(std::string_view firm, std::string_view model) {
+    std::vector<std::pair<std::string, size_t>> units;
+    Escape(firm, true, units);
+    units.push_back({"_", 1});
+    Escape(model, false, units);
+    constexpr std::string_view kExtension = ".gif";
+    // Room for the temporary suffix of a write beside the file.
+    constexpr size_t kRoom = kFileNameBytes - file_io::kTemporaryAffixBytes - kExtension.size();
+    size_t bytes = 0;
+    for (const auto& u : units) bytes += u.second;
+    std::string name;
+    if (bytes <= kRoom) {
+        for (const auto& u : units) name += u.first;
+    } else {
+        // "~~" never occurs in a name that is not cut: every "~" starts an escape.
+        std::string key(firm);
+        key += '\0';
+        key += model;
+        const std::string hash = "~~" + sha256::OfBytes(key).substr(0, 16);
+        size_t used = 0;
+        for (const auto& u : units) {
+            if (used + u.second + hash.size() > kRoom) break;
+            name += u.first;
+            used += u.second;
+        }
+        name += hash;
+    }
+    return name + std::string(kExtension);
 }
 
-std::string PhotoUrl(std::string_view model) { return "img/" + std::string(model) + ".gif"; }
+std::string PhotoFilePath(const std::string& programFolder, std::string_view firm,
+                          std::string_view model) {
+    return programFolder + "/main/img/" + text::Cp1251ToUtf8(PhotoFileName(firm, model));
+}
+
+std::string PhotoFilePathOf(const std::string& programFolder, std::string_view photoFileName) {
+    if (photoFileName.empty() || !IsPlainFileName(photoFileName)) return {};
+    return programFolder + "/main/img/" + text::Cp1251ToUtf8(photoFileName);
+}
+
+std::string PhotoUrl(std::string_view firm, std::string_view model) {
+    return "img/" + PhotoFileName(firm, model);
+}
 
 }  // namespace silvar::catalog

@@ -42,14 +42,29 @@ std::vector<std::string> ParsTableDdl();
 // FIELD_TYPE "TEXT"; one transaction.
 void WriteParsRows(db::Database& database);
 
-// The photo file of a model: <programFolder>/main/img/<MODEL>.gif, the model
-// name (Windows-1251) turned into a UTF-8 file name. A model text that is not
-// a plain single file name ("/" or "\" in it, "." or "..", NUL or control
-// characters) is refused with Error, so no photo lands outside main/img/.
-std::string PhotoFilePath(const std::string& programFolder, std::string_view model);
-bool IsPlainFileName(std::string_view model);
+// The photo file of a record, named after both its maker and its model so
+// that two records never share one ("Nokia 8310" and "Лидер 8310" both shown
+// in one report keep their own pictures): "<FIRM>_<MODEL>.gif" (Windows-1251),
+// where each part keeps its letters, digits, spaces and " -.()+,!=" and every
+// other byte, "_" and "~" among them, is written "~XX" (the byte in hex), as
+// is a "." that would start the name. So the name is one file name in
+// main/img/, whatever the texts hold, reads the same in a page's address, and
+// no two records give the same name. A name too long for the file system
+// (with the temporary suffix a write adds) is cut, and "~~" and 16 hex digits
+// of a hash of both texts close it instead.
+std::string PhotoFileName(std::string_view firm, std::string_view model);
+// <programFolder>/main/img/ + PhotoFileName as a UTF-8 file name.
+std::string PhotoFilePath(const std::string& programFolder, std::string_view firm,
+                          std::string_view model);
+// The file of a photo file name made by PhotoFileName; empty for an empty
+// name or one that is not a plain file name.
+std::string PhotoFilePathOf(const std::string& programFolder, std::string_view photoFileName);
+// The page's relative address of the photo: "img/" + PhotoFileName (Windows-1251),
+// what the templates' "imagefilename" placeholder becomes.
+std::string PhotoUrl(std::string_view firm, std::string_view model);
 
-// The page's relative address of the photo: "img/" + MODEL + ".gif" (Windows-1251).
-std::string PhotoUrl(std::string_view model);
+// Whether a text can be one file name as it stands: no "/" or "\", not "."
+// or "..", no NUL or control characters.
+bool IsPlainFileName(std::string_view model);
 
 }  // namespace silvar::catalog

@@ -22,6 +22,7 @@
 #include "csv/csv.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "platform/file_io.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -40,44 +41,7 @@ const std::vector<std::string>& Utf8Captions() {
 
 // A file written under a temporary name beside its target: Commit syncs it
 // and renames it into place; otherwise it is removed.
-class PendingFile {
-public:
-    explicit PendingFile(const std::string& target) : target_(target) {
-        const fs::path t(target);
-        tmp_ = (t.parent_path() / ("." + t.filename().string() + ".XXXXXX")).string();
-        fd_ = mkstemp(tmp_.data());
-        if (fd_ < 0) Fail("Не удаётся создать файл");
-        fchmod(fd_, 0644);
-    }
-    ~PendingFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!committed_) ::unlink(tmp_.c_str());
-    }
-    void Write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) Fail("Не удаётся записать файл");
-            bytes.remove_prefix(static_cast<size_t>(n));
-        }
-    }
-    void Commit() {
-        if (::fsync(fd_) != 0) Fail("Не удаётся записать файл");
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) Fail("Не удаётся записать файл");
-        if (std::rename(tmp_.c_str(), target_.c_str()) != 0) Fail("Не удаётся заменить файл");
-        committed_ = true;
-    }
-
-private:
-    [[noreturn]] void Fail(const char* what) {
-        throw Error(std::string(what) + " " + target_ + ": " + std::strerror(errno));
-    }
-    std::string target_, tmp_;
-    int fd_ = -1;
-    bool committed_ = false;
-};
+using PendingFile = file_io::AtomicFile;
 
 void WriteWholeFile(const std::string& path, std::string_view bytes) {
     PendingFile f(path);

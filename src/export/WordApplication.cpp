@@ -68,6 +68,10 @@ void TWordSelection::TypeText(const std::string& utf8) {
     Call("Selection.TypeText", [&] { Office().TypeText(Id(), utf8); });
 }
 
+void TWordSelection::EndKeyStory() {
+    Call("Selection.EndKey", [&] { Office().EndKeyStory(Id()); });
+}
+
 TWordTable TWordTables::Add(const TWordRange& range, int numRows, int numColumns) {
     return Call("Tables.Add", [&] {
         return TWordTable(*app_,
@@ -88,6 +92,7 @@ TWordApplication::~TWordApplication() {
     {
         std::lock_guard lock(quit_->mutex);
         quit_->onQuit = nullptr;
+        quit_->onDocumentClosed = nullptr;
     }
     // The office stays open with the user's documents; only the connection ends.
     if (office_) {
@@ -102,6 +107,11 @@ TWordApplication::~TWordApplication() {
 void TWordApplication::SetOnQuit(std::function<void()> onQuit) {
     std::lock_guard lock(quit_->mutex);
     quit_->onQuit = std::move(onQuit);
+}
+
+void TWordApplication::SetOnDocumentClosed(std::function<void()> onClosed) {
+    std::lock_guard lock(quit_->mutex);
+    quit_->onDocumentClosed = std::move(onClosed);
 }
 
 office::IOfficeConnection& TWordApplication::Office() {
@@ -128,7 +138,16 @@ void TWordApplication::LoadModule() {
         throw OfficeUnavailable("office module without " + std::string(office::kCreateSymbol));
     office_ = create();
     // The event comes on a thread of the bridge; the state outlives us there.
-    office_->SetEventHandler([state = quit_](office::OfficeEvent) {
+    office_->SetEventHandler([state = quit_](office::OfficeEvent event) {
+        if (event == office::OfficeEvent::DocumentClosed) {
+            std::function<void()> onClosed;
+            {
+                std::lock_guard lock(state->mutex);
+                onClosed = state->onDocumentClosed;
+            }
+            if (onClosed) onClosed();
+            return;
+        }
         std::function<void()> onQuit;
         {
             std::lock_guard lock(state->mutex);
@@ -216,6 +235,10 @@ void TWordApplication::SetCheckSpellingAsYouType(bool on) {
 
 void TWordApplication::SetCheckGrammarAsYouType(bool on) {
     Call("Options.CheckGrammarAsYouType", [&] { Office().SetOption("CheckGrammarAsYouType", on); });
+}
+
+int TWordApplication::DocumentCount() {
+    return Call("Documents.Count", [&] { return Office().DocumentCount(); });
 }
 
 void TWordApplication::Quit(bool saveChanges) {

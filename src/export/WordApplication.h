@@ -80,6 +80,8 @@ public:
     TWordSelection(TWordApplication& app, office::ObjectId id) : TWordObject(app, id), app_(&app) {}
     TWordRange Range();
     void TypeText(const std::string& utf8);
+    // Selection.EndKey(wdStory): to the end of the document, below its tables.
+    void EndKeyStory();
 
 private:
     TWordApplication* app_ = nullptr;
@@ -109,6 +111,9 @@ public:
     // The office's quit event: called once per connection, on a thread of
     // the office bridge, when the office quits or the connection breaks.
     void SetOnQuit(std::function<void()> onQuit);
+    // A document of the office is being closed (the user closed its
+    // window, say); called on a thread of the office bridge.
+    void SetOnDocumentClosed(std::function<void()> onClosed);
 
     // Attaches to the program's office instance, or starts it and waits for
     // it to accept. Connected stays connected. Throws OfficeUnavailable.
@@ -124,6 +129,8 @@ public:
     TWordSelection Selection();
     void SetCheckSpellingAsYouType(bool on);
     void SetCheckGrammarAsYouType(bool on);
+    // Documents.Count: every document the office holds.
+    int DocumentCount();
     // Quits the office and waits for its process to end; an office that has
     // already gone counts as quit.
     void Quit(bool saveChanges);
@@ -145,6 +152,7 @@ private:
     struct QuitState {
         std::mutex mutex;
         std::function<void()> onQuit;
+        std::function<void()> onDocumentClosed;
         bool fired = true;  // armed on each connection
     };
     std::shared_ptr<QuitState> quit_ = std::make_shared<QuitState>();

@@ -5,6 +5,7 @@
 
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "export/OnTopStepBack.h"
 #include "export/card_export.h"
 #include "ui/Dialogs.h"
 
@@ -23,19 +24,41 @@ TWordExport::TWordExport(QObject* parent, exporting::OfficeSettings settings)
                 },
                 Qt::QueuedConnection);
     });
+    WordApplication1.SetOnDocumentClosed([self = QPointer<TWordExport>(this)] {
+        if (self)
+            QMetaObject::invokeMethod(
+                self,
+                [self] {
+                    if (self) self->EndOfficeIfEmpty();
+                },
+                Qt::QueuedConnection);
+    });
     worker_ = std::thread([this] { Run(); });
+}
+
+void TWordExport::EndOfficeIfEmpty() {
+    Post([](TWordExport& self) {
+        try {
+            if (exporting::EndOfficeIfEmpty(self.WordApplication1))
+                self.Report([&self] { emit self.OfficeEnded(); });
+        } catch (const std::exception&) {
+            // Gone meanwhile, or busy: the office ends with the program then.
+        }
+    });
 }
 
 TWordExport::~TWordExport() {
     WordApplication1.SetOnQuit(nullptr);
+    WordApplication1.SetOnDocumentClosed(nullptr);
     {
         std::lock_guard lock(mutex_);
-        // The objects and the connection are let go on the office thread too.
+        // The objects and the connection are let go on the office thread too;
+        // an office left with no document ends with the program.
         jobs_.push_back([this] {
             WordFont1.Disconnect();
             WordDocument1.Disconnect();
             try {
-                WordApplication1.Disconnect();
+                exporting::LeaveOffice(WordApplication1);
             } catch (const std::exception&) {
             }
         });
@@ -50,6 +73,11 @@ TWordExport& TWordExport::Of(TMainForm* form) {
         return *e;
     auto* e = new TWordExport(form);
     connect(e, &TWordExport::OfficeQuit, form, [form] { form->WordApplication1Quit(); });
+    // A window on top of all others would hide the card just shown.
+    auto* stepBack = new TOnTopStepBack(form, [form] { return form->N3->isChecked(); });
+    connect(e, &TWordExport::ExportFinished, stepBack, [stepBack](bool shown) {
+        if (shown) stepBack->StepBack();
+    });
     return *e;
 }
 

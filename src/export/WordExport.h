@@ -23,7 +23,8 @@ class TWordExport : public QObject {
 public:
     explicit TWordExport(QObject* parent, exporting::OfficeSettings settings =
                                               exporting::OfficeSettings::FromEnvironment());
-    // Waits for queued work; the office itself stays open.
+    // Waits for queued work; the office stays open while it holds a
+    // document and is ended when it holds none.
     ~TWordExport() override;
 
     // The main window's export, made on first use; its quit event runs the
@@ -46,8 +47,12 @@ signals:
     void ExportFinished(bool ok);  // the card is shown (true) or a failure was told
     void OfficeQuit();             // the office quits or its connection broke
     void QuitFinished();
+    // The office held no document any more and was ended.
+    void OfficeEnded();
 
 private:
+    // A document was closed: the office ends when it holds none.
+    void EndOfficeIfEmpty();
     void Run();
     void Report(std::function<void()> onUiThread);
 

@@ -1,5 +1,8 @@
 #include "export/card_export.h"
 
+#include <chrono>
+#include <thread>
+
 namespace silvar::exporting {
 namespace {
 
@@ -25,6 +28,10 @@ void FillDocument(TWordApplication& WordApplication1, TWordDocument& WordDocumen
         tables.Item(1).Cell(1, c).Select();
         selection.TypeText(std::string(kHeaderTexts[c - 1]));
     }
+    // The grid goes below the heading table, not into the third heading's
+    // cell where the typing left the selection: full width, each heading
+    // above its two columns (caption, value).
+    selection.EndKeyStory();
     TWordTable grid = tables.Add(selection.Range(), kGridRows, kGridColumns);
 
     if (!card.HasModel()) return;  // the grid stays empty
@@ -65,6 +72,33 @@ void QuitOffice(TWordApplication& WordApplication1) {
         }
         throw;
     }
+}
+
+void LeaveOffice(TWordApplication& WordApplication1) {
+    if (!WordApplication1.Connected()) return;
+    try {
+        if (WordApplication1.DocumentCount() == 0) {
+            WordApplication1.Quit(false);
+            WordApplication1.Disconnect();
+            return;
+        }
+    } catch (...) {
+        // An office gone meanwhile, or one that will not quit: let it be.
+    }
+    WordApplication1.Disconnect();
+}
+
+bool EndOfficeIfEmpty(TWordApplication& WordApplication1) {
+    // The closing document is counted until its close is through.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (!WordApplication1.Connected()) return false;
+        if (WordApplication1.DocumentCount() == 0) {
+            QuitOffice(WordApplication1);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 }  // namespace silvar::exporting

@@ -19,6 +19,7 @@ using ObjectId = int;  // 0 stands for none
 enum class OfficeEvent {
     Terminated,      // the office is quitting
     BridgeDisposed,  // the connection is gone (the office ended or crashed)
+    DocumentClosed,  // a document is being closed (its window, or otherwise); the office stays
 };
 
 class IOfficeConnection {
@@ -44,6 +45,8 @@ public:
     // "CheckSpellingAsYouType" or "CheckGrammarAsYouType"; application-wide,
     // for the open documents and those opened later.
     virtual void SetOption(const std::string& name, bool value) = 0;
+    // How many documents the office holds (of every kind, the user's own too).
+    virtual int DocumentCount() = 0;
     // Ends the office; with saveChanges false, open documents are discarded.
     virtual void Quit(bool saveChanges) = 0;
 
@@ -61,6 +64,9 @@ public:
     // Selection
     virtual ObjectId SelectionRange(ObjectId selection) = 0;
     virtual void TypeText(ObjectId selection, const std::string& utf8) = 0;
+    // Word's Selection.EndKey(wdStory): the selection collapses to the end of
+    // the document's main text, out of any table it stood in.
+    virtual void EndKeyStory(ObjectId selection) = 0;
 
     // Table and cell
     virtual ObjectId TableCell(ObjectId table, int row, int column) = 0;  // 1-based

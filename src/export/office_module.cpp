@@ -4,6 +4,8 @@
 // the view cursor, Sentences.Last.Font the properties of the last sentence and
 // its paragraph, Tables the text tables of the document body.
 #include <atomic>
+#include <com/sun/star/awt/XTopWindow.hpp>
+#include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
@@ -12,7 +14,11 @@
 #include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/document/DocumentEvent.hpp>
+#include <com/sun/star/document/XDocumentEventBroadcaster.hpp>
+#include <com/sun/star/document/XDocumentEventListener.hpp>
 #include <com/sun/star/document/XDocumentPropertiesSupplier.hpp>
+#include <com/sun/star/frame/theGlobalEventBroadcaster.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/DispatchHelper.hpp>
 #include <com/sun/star/frame/FeatureStateEvent.hpp>
@@ -128,6 +134,21 @@ private:
     std::function<void(OfficeEvent)> forward_;
 };
 
+// Tells the program of each document being closed: while a program is
+// connected, the office stays running after its last window is closed.
+class ClosedDocuments : public cppu::WeakImplHelper1<document::XDocumentEventListener> {
+public:
+    explicit ClosedDocuments(std::function<void(OfficeEvent)> forward)
+        : forward_(std::move(forward)) {}
+    void SAL_CALL documentEventOccured(const document::DocumentEvent& e) override {
+        if (e.EventName == "OnUnload") forward_(OfficeEvent::DocumentClosed);
+    }
+    void SAL_CALL disposing(const lang::EventObject&) override {}
+
+private:
+    std::function<void(OfficeEvent)> forward_;
+};
+
 // Catches the state a dispatch tells a new status listener.
 class StateCatcher : public cppu::WeakImplHelper1<frame::XStatusListener> {
 public:
@@ -151,6 +172,7 @@ struct Font {
 };
 struct Selection {
     Reference<text::XTextViewCursor> cursor;
+    Reference<text::XTextDocument> document;
 };
 struct Table {
     Reference<text::XTextTable> table;
@@ -208,7 +230,7 @@ struct EventState {
     std::mutex mutex;
     std::function<void(OfficeEvent)> handler;
     void Forward(OfficeEvent e) {
-        gone = true;
+        if (e != OfficeEvent::DocumentClosed) gone = true;
         if (quiet) return;
         std::function<void(OfficeEvent)> h;
         {
@@ -254,6 +276,10 @@ public:
             Reference<lang::XComponent>(bridge, UNO_QUERY_THROW)
                 ->addEventListener(As<lang::XEventListener>(l));
             desktop->addTerminateListener(l);
+            closed_ = new ClosedDocuments([state = events_](OfficeEvent e) { state->Forward(e); });
+            broadcaster_.set(frame::theGlobalEventBroadcaster::get(remote), UNO_QUERY_THROW);
+            broadcaster_->addDocumentEventListener(
+                Reference<document::XDocumentEventListener>(closed_.get()));
             bridge_ = bridge;
             remote_ = remote;
             desktop_ = desktop;
@@ -272,6 +298,14 @@ public:
                 static_cast<frame::XTerminateListener*>(listener_.get())));
         } catch (const uno::Exception&) {
         }
+        try {
+            if (broadcaster_.is())
+                broadcaster_->removeDocumentEventListener(
+                    Reference<document::XDocumentEventListener>(closed_.get()));
+        } catch (const uno::Exception&) {
+        }
+        broadcaster_.clear();
+        closed_.clear();
         Reference<lang::XComponent> bridge(bridge_, UNO_QUERY);
         desktop_.clear();
         remote_.clear();
@@ -331,13 +365,17 @@ public:
                 if (frame.is() && frame->getContainerWindow().is()) {
                     frame->getContainerWindow()->setVisible(true);
                     frame->activate();
+                    // The card's window comes up in front of the program's,
+                    // not behind it.
+                    Reference<awt::XTopWindow> top(frame->getContainerWindow(), UNO_QUERY);
+                    if (top.is()) top->toFront();
                 }
             }
         });
     }
 
     ObjectId Selection() override {
-        return Guard([&] { return Add(office::Selection{ViewCursor(active_)}); });
+        return Guard([&] { return Add(office::Selection{ViewCursor(active_), active_}); });
     }
 
     void SetOption(const std::string& name, bool value) override {
@@ -359,6 +397,16 @@ public:
             } else {
                 throw std::runtime_error("unknown option " + name);
             }
+        });
+    }
+
+    int DocumentCount() override {
+        return Guard([&] {
+            int n = 0;
+            Reference<container::XEnumeration> e = Desktop()->getComponents()->createEnumeration();
+            while (e->hasMoreElements())
+                if (Reference<frame::XModel>(e->nextElement(), UNO_QUERY).is()) ++n;
+            return n;
         });
     }
 
@@ -492,6 +540,15 @@ public:
         });
     }
 
+    void EndKeyStory(ObjectId selection) override {
+        Guard([&] {
+            const office::Selection& s = Get<office::Selection>(selection);
+            // The body's end: after its last table stands the paragraph the
+            // document started with.
+            s.cursor->gotoRange(s.document->getText()->getEnd(), false);
+        });
+    }
+
     ObjectId TableCell(ObjectId table, int row, int column) override {
         return Guard([&] {
             Reference<text::XText> text(
@@ -617,6 +674,8 @@ private:
     Reference<uno::XComponentContext> remote_;
     Reference<frame::XDesktop2> desktop_;
     Reference<Listener> listener_;
+    rtl::Reference<ClosedDocuments> closed_;
+    Reference<document::XDocumentEventBroadcaster> broadcaster_;
     Reference<text::XTextDocument> active_;
     std::map<ObjectId, Object> objects_;
     ObjectId lastId_ = 0;

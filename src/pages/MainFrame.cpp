@@ -7,17 +7,26 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPageLayout>
+#include <QPageRanges>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "pages/PagePdf.h"
 #include "pages/comparison.h"
+#include "pages/page_margins.h"
 #include "pages/html_charset.h"
 #include "pages/page_save.h"
 #include "platform/errors.h"
@@ -50,7 +59,41 @@ private:
 
 namespace {
 
-void PreparePrinter(QPrinter& printer) { printer.setResolution(TMainFrame::kPrintDpi); }
+// Draws every page of a PDF (those of the printer's page ranges, when it
+// has any) on its own sheet, at the printer's resolution.
+bool DrawPdfPages(const QByteArray& pdf, QPrinter& printer) {
+    QTemporaryFile file;
+    if (!file.open() || file.write(pdf) != pdf.size() || !file.flush()) return false;
+    QPdfDocument document;
+    if (document.load(file.fileName()) != QPdfDocument::Error::None) return false;
+    // The PDF's sheets hold their margins: drawn from the paper's corner.
+    printer.setFullPage(true);
+    const QRect sheet = printer.pageLayout().fullRectPixels(printer.resolution());
+    const QPageRanges ranges = printer.pageRanges();
+    QPainter painter;
+    bool first = true;
+    for (int i = 0; i < document.pageCount(); ++i) {
+        if (!ranges.isEmpty() && !ranges.contains(i + 1)) continue;
+        if (first) {
+            if (!painter.begin(&printer)) return false;
+        } else if (!printer.newPage()) {
+            return false;
+        }
+        first = false;
+        painter.drawImage(QPoint(0, 0), document.render(i, sheet.size()));
+    }
+    return !first && painter.end();
+}
+
+// A printer as the catalog's pages are meant for: A4 upright with the
+// page's own margins, as "Сохранить в PDF..." writes it.
+void PreparePrinter(QPrinter& printer, const TMainFrame& frame) {
+    printer.setResolution(TMainFrame::kPrintDpi);
+    const QMarginsF least(pages::kLeastMarginMm, pages::kLeastMarginMm, pages::kLeastMarginMm,
+                          pages::kLeastMarginMm);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                      PageMarginsMm(frame), QPageLayout::Millimeter, least));
+}
 
 }  // namespace
 
@@ -153,24 +196,36 @@ bool TMainFrame::FollowLink(const QUrl& url) {
 }
 
 bool TMainFrame::PrintTo(QPrinter* printer) {
-    PreparePrinter(*printer);
-    bool ok = false;
+    // The paper is the user's choice (the print dialog's); the margins are
+    // the page's, whatever the printer had.
+    printer->setResolution(kPrintDpi);
+    printer->setPageMargins(PageMarginsMm(*this), QPageLayout::Millimeter);
+    const QPageLayout layout = printer->pageLayout();
+    // The view's own printing lays the page out without any margin and
+    // draws it scaled and cut off; its PDF keeps the margins, as
+    // "Сохранить в PDF..." writes it, so that PDF is drawn on the printer.
+    QByteArray pdf;
+    bool printed = false;
     QEventLoop loop;
     // The view prints asynchronously; input to a preview window while it
     // renders would disturb the printout, so this waits here.
-    auto done = connect(CppWebBrowser1, &QWebEngineView::printFinished, &loop, [&](bool success) {
-        ok = success;
-        loop.quit();
-    });
-    CppWebBrowser1->print(printer);
-    loop.exec();
-    disconnect(done);
-    return ok;
+    QPointer<QEventLoop> waiting(&loop);
+    CppWebBrowser1->page()->printToPdf(
+        [&pdf, &printed, waiting](const QByteArray& data) {
+            if (!waiting) return;
+            pdf = data;
+            printed = true;
+            waiting->quit();
+        },
+        layout);
+    if (!printed) loop.exec();
+    if (pdf.isEmpty()) return false;
+    return DrawPdfPages(pdf, *printer);
 }
 
 void TMainFrame::PrintPreview() {
     QPrinter printer(QPrinter::HighResolution);
-    PreparePrinter(printer);
+    PreparePrinter(printer, *this);
     QPrintPreviewDialog preview(&printer, window());
     preview.setObjectName("PrintPreviewDialog");
     preview.setWindowTitle(QString::fromUtf8("Предварительный просмотр"));
@@ -181,7 +236,7 @@ void TMainFrame::PrintPreview() {
 
 void TMainFrame::Print() {
     QPrinter printer(QPrinter::HighResolution);
-    PreparePrinter(printer);
+    PreparePrinter(printer, *this);
     QPrintDialog dialog(&printer, window());
     dialog.setObjectName("PrintDialog");
     if (dialog.exec() != QDialog::Accepted) return;
@@ -197,13 +252,30 @@ void TMainFrame::SaveAs() {
                                      QDir::home().filePath(name + ".htm"),
                                      QString::fromUtf8("HTML файлы (*.htm *.html);;Все файлы (*)"));
     if (target.isEmpty()) return;
-    if (QFileInfo(target).suffix().isEmpty()) target += ".htm";
+    const QString caption = QString::fromUtf8("Сохранить как");
+    if (QFileInfo(target).suffix().isEmpty()) {
+        target += ".htm";
+        // The dialog asked about the name without the extension.
+        if (QFileInfo::exists(target) &&
+            AskQuestion(window(), caption,
+                        QString::fromUtf8("Файл «%1» уже есть. Заменить его?").arg(target),
+                        QuestionButtons::YesNo, QuestionAnswer::No) != QuestionAnswer::Yes)
+            return;
+    }
     // The page as it was loaded, and beside it the style sheet and photo it
-    // refers to, so that it opens complete from wherever it was saved.
+    // refers to, so that it opens complete from wherever it was saved. A
+    // file there of a page saved before is replaced only with a yes.
+    const auto mayReplace = [this, &caption](const std::string& relative, const std::string&) {
+        return AskQuestion(window(), caption,
+                           QString::fromUtf8("Рядом уже есть файл «%1» другой сохранённой "
+                                             "страницы. Заменить его файлом этой страницы?")
+                               .arg(QString::fromStdString(relative)),
+                           QuestionButtons::YesNo, QuestionAnswer::No) == QuestionAnswer::Yes;
+    };
     pages::SaveCompletePage(std::string_view(documentBytes_.constData(),
                                              static_cast<size_t>(documentBytes_.size())),
                             QFileInfo(documentPath_).absolutePath().toStdString(),
-                            target.toStdString());
+                            target.toStdString(), mayReplace);
 }
 
 }  // namespace silvar::ui

@@ -29,8 +29,9 @@ class TMainFrame : public QWidget {
     void Print();
     void SaveAs();
 
-    // Prints the shown document on a printer that is set up already, at the
-    // resolution the frame prints with; waits until the browser has done it.
+    // Prints the shown document on a printer that is set up already (its
+    // paper and pages), within the page's own margins (see PagePdf.h) and at
+    // the resolution the frame prints with; waits until it is done.
     bool PrintTo(QPrinter* printer);
     // The resolution of every printout: the view renders pages as images, and
     // at a printer's 1200 dpi a few pages take seconds and gigabytes.

@@ -25,6 +25,14 @@ QString ProposedPdfName(const QString& makerAndModel, const QString& pageTitle) 
     return name + ".pdf";
 }
 
+QMarginsF PageMarginsMm(const TMainFrame& frame) {
+    const QByteArray& bytes = frame.DocumentBytes();
+    const pages::MarginsMm m =
+        pages::PageMargins(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                           QFileInfo(frame.DocumentPath()).absolutePath().toStdString());
+    return QMarginsF(m.left, m.top, m.right, m.bottom);
+}
+
 namespace {
 
 QString WriteError(const QString& path, const QString& reason) {
@@ -43,11 +51,7 @@ void SavePageAsPdf(TMainFrame& frame, const QString& proposedName,
                                      QString::fromUtf8("Файлы PDF (*.pdf);;Все файлы (*)"));
     if (target.isEmpty()) return finish({});
     if (QFileInfo(target).suffix().isEmpty()) target += ".pdf";
-    const QByteArray& bytes = frame.DocumentBytes();
-    const pages::MarginsMm m =
-        pages::PageMargins(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
-                           QFileInfo(frame.DocumentPath()).absolutePath().toStdString());
-    const QMarginsF margins(m.left, m.top, m.right, m.bottom);
+    const QMarginsF margins = PageMarginsMm(frame);
     const QMarginsF least(pages::kLeastMarginMm, pages::kLeastMarginMm, pages::kLeastMarginMm,
                           pages::kLeastMarginMm);
     const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, margins,

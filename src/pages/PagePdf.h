@@ -2,12 +2,17 @@
 // The shown page saved as a PDF: the browser view's own PDF printing, so the
 // text stays text (searchable, selectable), on A4 with the page's own margins
 // (its style sheet's @page rule; never less than 10 mm, see page_margins.h).
+#include <QMarginsF>
 #include <QString>
 #include <functional>
 
 namespace silvar::ui {
 
 class TMainFrame;
+
+// The shown page's own margins in millimetres (its @page rule, at least
+// 10 mm each side): a printout and a saved PDF both take them.
+QMarginsF PageMarginsMm(const TMainFrame& frame);
 
 // The name the save dialog proposes: "<maker> <model>.pdf" for a model, the
 // page's title otherwise; characters no file name may hold become blanks.

@@ -16,6 +16,7 @@
 #include "catalog/replace.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "platform/file_io.h"
 #include "platform/text.h"
 
 namespace silvar::pages {
@@ -34,29 +35,7 @@ std::string Trimmed(std::string_view s) {
 // Writes a comparison page whole: to a temporary name beside it, synced,
 // then renamed into place, so the view never reads half a page.
 void ReplaceFile(const std::string& path, std::string_view bytes) {
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    auto fail = [&](const char* what, const std::string& name) {
-        const int err = errno;
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
-        throw Error(std::string(what) + " " + name + ": " + std::strerror(err));
-    };
-    if (fd < 0) fail("Не удаётся создать файл", temp);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail("Не удаётся записать файл", temp);
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) fail("Не удаётся записать файл", temp);
-    ::close(fd);
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        throw Error("Не удаётся заменить файл " + path + ": " + std::strerror(err));
-    }
+    file_io::WriteFileAtomically(path, bytes);
 }
 
 struct Fragments {
@@ -226,8 +205,9 @@ void RenderComparison(db::Table& tel, db::Table& pars, const std::string& progra
         ReplaceAllNoCaseIn(column.head, "cmpremove", RemoveLink(static_cast<int>(k)));
         FillNamePlaceholders(column.head, m.maker, m.model);
         // The photo as the report writes it (its file is the report's slot's).
-        tel.BlobToFile(catalog::kFotografy, catalog::PhotoFilePath(programFolder, m.model));
-        ReplaceAllNoCaseIn(column.head, "imagefilename", catalog::PhotoUrl(m.model));
+        tel.BlobToFile(catalog::kFotografy,
+                       catalog::PhotoFilePath(programFolder, m.maker, m.model));
+        ReplaceAllNoCaseIn(column.head, "imagefilename", catalog::PhotoUrl(m.maker, m.model));
         const std::string memo = tel.FieldAsText(catalog::kParams);
         if (!FillParamPlaceholders(column.head, memo, pars))
             throw Error("Параметры модели «" + text::Cp1251ToUtf8(m.maker + " " + m.model) +
@@ -249,10 +229,12 @@ void RemoveFromReport(db::Table& tel, db::Table& pars, const std::string& progra
     std::vector<ReportModel> left = models;
     left.erase(left.begin() + slot);
     bool shared = removed == pagePhotoName;
-    for (const ReportModel& m : left) shared = shared || m.model == removed;
-    if (!shared && catalog::IsPlainFileName(removed)) {
+    for (const ReportModel& m : left)
+        shared = shared || catalog::PhotoFileName(m.maker, m.model) == removed;
+    if (const std::string path = catalog::PhotoFilePathOf(programFolder, removed);
+        !shared && !path.empty()) {
         std::error_code ec;
-        std::filesystem::remove(catalog::PhotoFilePath(programFolder, removed), ec);
+        std::filesystem::remove(path, ec);
     }
     // Built anew from the empty report, one model after the other, as the
     // right clicks built it; the photos of those left are written again.
@@ -280,8 +262,9 @@ PageCommands CommandsFor(ShownPage page, int reportCount) {
             c = {true, true, true, true, false, comparable};
             break;
         case ShownPage::Report:
-            c.saveMenu = comparable;
-            c.compare = comparable;
+            // A report of models prints and saves as a model page does; an
+            // empty one offers nothing.
+            if (reportCount > 0) c = {true, true, true, true, false, comparable};
             break;
         case ShownPage::Other:
             break;

@@ -85,9 +85,10 @@ void RemoveFromReport(db::Table& tel, db::Table& pars, const std::string& progra
                       std::vector<ReportModel>& models, int slot, const std::string& pagePhotoName);
 
 // Which commands the shown page allows: print preview, print and the save
-// menu with its commands. A comparison page prints and saves as a model page
-// does; the report's save menu opens for the comparison once it holds two
-// models.
+// menu with its commands. The report (once it holds a model) and the
+// comparison page print, preview and save as a model page does; only a
+// model page goes to the office, and the comparison is offered once the
+// report holds two models.
 enum class ShownPage { Other, ModelPage, Report, Comparison };
 struct PageCommands {
     bool preview = false, print = false, saveMenu = false;

@@ -11,24 +11,26 @@
 #include "catalog/replace.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "platform/file_io.h"
 
 namespace silvar::pages {
 namespace {
 
 using catalog::ReplaceAllNoCaseIn;
 
-// Deletes main/img/<model>.gif if it is there. A name that could never have
-// been written (not a plain file name) has no file to delete.
-void DeletePhotoFile(const std::string& programFolder, std::string_view model) {
-    if (!catalog::IsPlainFileName(model)) return;
+// Deletes the photo file of that name in main/img/ if it is there. A name
+// that could never have been written (not a plain file name) has no file.
+void DeletePhotoFile(const std::string& programFolder, std::string_view photoFileName) {
+    const std::string path = catalog::PhotoFilePathOf(programFolder, photoFileName);
+    if (path.empty()) return;
     std::error_code ec;
-    std::filesystem::remove(catalog::PhotoFilePath(programFolder, model), ec);
+    std::filesystem::remove(path, ec);
 }
 
 // Fills one record's block or page after the name placeholders: the photo is
 // written by the caller in between, as the order of the steps asks.
-void FillPhotoPlaceholder(std::string& text, std::string_view model) {
-    ReplaceAllNoCaseIn(text, "imagefilename", catalog::PhotoUrl(model));
+void FillPhotoPlaceholder(std::string& text, std::string_view firm, std::string_view model) {
+    ReplaceAllNoCaseIn(text, "imagefilename", catalog::PhotoUrl(firm, model));
 }
 
 // Holds one transaction on a table's file while it lives; nothing is written
@@ -76,10 +78,12 @@ bool ReadTemplateFile(const std::string& path, std::string& text) {
 }
 
 bool WritePageFile(const std::string& path, std::string_view bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    try {
+        file_io::WriteFileAtomically(path, bytes);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 void FillNamePlaceholders(std::string& text, std::string_view firm, std::string_view model) {
@@ -114,12 +118,11 @@ void RenderModelPage(db::Table& tel, db::Table& pars, const std::string& program
     const std::string model = tel.FieldAsText(catalog::kModel);
     FillNamePlaceholders(page, firm, model);
 
-    // Refuses an unsafe model name before the shown page loses its photo.
-    const std::string photo = catalog::PhotoFilePath(programFolder, model);
+    const std::string photo = catalog::PhotoFilePath(programFolder, firm, model);
     DeletePhotoFile(programFolder, pagePhotoName);
-    pagePhotoName = model;
+    pagePhotoName = catalog::PhotoFileName(firm, model);
     tel.BlobToFile(catalog::kFotografy, photo);
-    FillPhotoPlaceholder(page, model);
+    FillPhotoPlaceholder(page, firm, model);
 
     if (!FillParamPlaceholders(page, tel.FieldAsText(catalog::kParams), pars))
         throw FatalError(std::string(kPageMemoMalformed));
@@ -153,15 +156,15 @@ ReportStep AddModelToReport(db::Table& tel, db::Table& pars, const std::string& 
     const std::string name = tel.FieldAsText(catalog::kModel);
     FillNamePlaceholders(block, firm, name);
 
-    const std::string photo = catalog::PhotoFilePath(programFolder, name);
+    const std::string photo = catalog::PhotoFilePath(programFolder, firm, name);
     std::error_code ec;
     // A photo file that was there already belongs to the shown page or to
     // another slot; only one this step makes is its own to take back.
     const bool photoExisted = std::filesystem::exists(photo, ec);
-    reportPhotoNames[static_cast<size_t>(reportCount)] = name;
+    reportPhotoNames[static_cast<size_t>(reportCount)] = catalog::PhotoFileName(firm, name);
     tel.BlobToFile(catalog::kFotografy, photo);
     try {
-        FillPhotoPlaceholder(block, name);
+        FillPhotoPlaceholder(block, firm, name);
         if (!FillParamPlaceholders(block, tel.FieldAsText(catalog::kParams), pars))
             throw FatalError(std::string(kReportMemoMalformed));
     } catch (const FatalError&) {

@@ -27,8 +27,10 @@ inline constexpr std::string_view kUserReportName = "\\main\\userreport.htm";
 // A whole file up to its first zero byte. False when it cannot be opened or read.
 bool ReadTemplateFile(const std::string& path, std::string& text);
 
-// Creates or truncates the file and writes the bytes. False on any failure;
-// the rendered pages are written this way and a failure is not reported.
+// Writes the bytes whole beside the file and renames them over it, so the
+// view never reads half a page and a kill leaves the old page. False on any
+// failure; the rendered pages are written this way and a failure is not
+// reported.
 bool WritePageFile(const std::string& path, std::string_view bytes);
 
 // Replaces "phonename" by firm + " " + model, then "FIRM" by firm, then
@@ -44,15 +46,16 @@ bool FillParamPlaceholders(std::string& text, std::string_view memo, db::Table& 
 
 // The page of tel's current record: <programFolder>/main/template.htm filled
 // in and written to tempPagePath. The previous page's photo
-// (pagePhotoName) is deleted and this record's photo written to main/img/;
-// pagePhotoName then names it. Throws FatalError with kTemplateUnreadable or
-// kPageMemoMalformed; throws Error when the photo cannot be written (a model
-// name that is not a plain file name is refused before anything is deleted),
-// and the rendered page then keeps its previous contents.
+// (pagePhotoName, a photo file name of catalog::PhotoFileName) is deleted and
+// this record's photo written to main/img/; pagePhotoName then names it.
+// Throws FatalError with kTemplateUnreadable or kPageMemoMalformed; throws
+// Error when the photo cannot be written, and the rendered page then keeps
+// its previous contents.
 void RenderModelPage(db::Table& tel, db::Table& pars, const std::string& programFolder,
                      const std::string& tempPagePath, std::string& pagePhotoName);
 
-// The report under construction: up to five blocks, one per added model.
+// The report under construction: up to five blocks, one per added model;
+// ReportPhotos holds each block's photo file name (catalog::PhotoFileName).
 inline constexpr int kReportSlots = 5;
 using ReportPhotos = std::array<std::string, kReportSlots>;
 

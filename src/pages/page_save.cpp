@@ -69,12 +69,7 @@ void AddUnique(std::vector<std::string>& list, std::string path) {
 }
 
 void WriteBytes(const std::string& path, std::string_view bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw Error("Не удаётся создать файл " + path + ": " + std::strerror(errno));
-    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const int err = errno;
-    if (std::fclose(f) != 0 || !ok)
-        throw Error("Не удаётся записать файл " + path + ": " + std::strerror(ok ? errno : err));
+    file_io::WriteFileAtomically(path, bytes);
 }
 
 }  // namespace
@@ -123,11 +118,16 @@ std::vector<std::string> RelativeReferences(std::string_view text) {
 }
 
 SavedPage SaveCompletePage(std::string_view bytes, const std::string& sourceFolder,
-                           const std::string& targetPath) {
-    WriteBytes(targetPath, bytes);
+                           const std::string& targetPath, const ReplaceQuestion& mayReplace) {
     const fs::path source(sourceFolder);
     const fs::path target = fs::path(targetPath).parent_path();
     SavedPage saved;
+    struct Copy {
+        std::string rel;
+        fs::path to;
+        std::string content;
+    };
+    std::vector<Copy> copies;
     std::vector<std::string> queue = RelativeReferences(bytes);
     std::vector<std::string> seen;
     for (size_t k = 0; k < queue.size(); ++k) {
@@ -158,12 +158,33 @@ SavedPage SaveCompletePage(std::string_view bytes, const std::string& sourceFold
                 queue.push_back((base / inner).lexically_normal().generic_string());
         }
         if (fs::exists(to, ec) && fs::equivalent(from, to, ec)) continue;  // saved in place
-        fs::create_directories(to.parent_path(), ec);
+        copies.push_back({rel, to, std::move(content)});
+    }
+    // Every question before anything is written: a file of a page saved
+    // there before is replaced only with the user's yes.
+    std::vector<const Copy*> toWrite;
+    for (const Copy& c : copies) {
+        std::error_code ec;
+        if (fs::exists(c.to, ec)) {
+            std::string there, error;
+            if (file_io::TryReadWholeFile(c.to.string(), there, error) && there == c.content)
+                continue;  // the same bytes are there already
+            if (!mayReplace || !mayReplace(c.rel, c.to.string())) {
+                saved.kept.push_back(c.rel);
+                continue;
+            }
+        }
+        toWrite.push_back(&c);
+    }
+    WriteBytes(targetPath, bytes);
+    for (const Copy* c : toWrite) {
+        std::error_code ec;
+        fs::create_directories(c->to.parent_path(), ec);
         if (ec)
-            throw Error("Не удаётся создать папку " + to.parent_path().string() + ": " +
+            throw Error("Не удаётся создать папку " + c->to.parent_path().string() + ": " +
                         ec.message());
-        WriteBytes(to.string(), content);
-        saved.copied.push_back(rel);
+        WriteBytes(c->to.string(), c->content);
+        saved.copied.push_back(c->rel);
     }
     return saved;
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "platform/errors.h"
+#include "platform/file_io.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -787,11 +788,7 @@ bool Table::Locate(const std::vector<std::pair<std::string, std::string>>& field
 
 void Table::BlobToFile(std::string_view field, const std::string& path) {
     std::string bytes = FieldAsText(field);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw Error("Не удаётся создать файл " + path + ": " + std::strerror(errno));
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) throw Error("Ошибка записи в файл " + path);
+    file_io::WriteFileAtomically(path, bytes);
 }
 
 void Table::RequireEditing(const char* what) const {

@@ -194,8 +194,8 @@ public:
     bool Locate(const std::vector<std::pair<std::string, std::string>>& fieldValues);
     bool Locate(std::string_view field, std::string_view value);
 
-    // Writes the field's bytes unchanged to path (UTF-8 file name), created or
-    // truncated; an empty field gives an empty file.
+    // Writes the field's bytes unchanged to path (UTF-8 file name), whole
+    // beside it and renamed over it; an empty field gives an empty file.
     void BlobToFile(std::string_view field, const std::string& path);
 
     // Record buffer, only in edit or insert state. Texts are Windows-1251.

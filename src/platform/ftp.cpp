@@ -3,11 +3,14 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 namespace silvar {
@@ -45,9 +48,29 @@ std::size_t AppendToString(char* data, std::size_t size, std::size_t n, void* ta
     return size * n;
 }
 
-std::size_t WriteToFile(char* data, std::size_t size, std::size_t n, void* target) {
-    return std::fwrite(data, size, n, static_cast<std::FILE*>(target)) * size;
+std::size_t Discard(char*, std::size_t size, std::size_t n, void*) { return size * n; }
+
+// A final reply line: three digits and a blank ("213 12345"); its code, or 0.
+int FinalReplyCode(const std::string& line) {
+    if (line.size() < 4 || line[3] != ' ') return 0;
+    for (int i = 0; i < 3; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(line[i]))) return 0;
+    return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
 }
+
+// The number of a "213 12345" reply to SIZE, -1 when it holds none.
+std::int64_t SizeOf(const std::string& line) {
+    std::size_t end = line.size();
+    while (end > 4 && line[end - 1] == ' ') --end;
+    if (end <= 4) return -1;
+    std::int64_t v = -1;
+    const auto [p, ec] = std::from_chars(line.data() + 4, line.data() + end, v);
+    return ec == std::errc() && p == line.data() + end && v >= 0 ? v : -1;
+}
+
+struct SlistFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
 
 // No address was ever connected to: the time went on resolving the name.
 bool NeverReached(CURL* curl) {
@@ -69,9 +92,23 @@ struct TNMFTP::Request {
     std::string url;
     std::string what;  // the action, for the error text
     bool nobody = false;
-    std::string* text = nullptr;  // listing target
-    std::FILE* file = nullptr;    // download target
+    std::string* text = nullptr;       // listing target
+    std::FILE* file = nullptr;         // download target
+    curl_slist* prequote = nullptr;    // commands sent just before the transfer
 };
+
+// A download's target and the count of the bytes written to it.
+struct DownloadTarget {
+    std::FILE* file;
+    std::int64_t* written;
+};
+
+static std::size_t WriteToFile(char* data, std::size_t size, std::size_t n, void* target) {
+    auto* t = static_cast<DownloadTarget*>(target);
+    const std::size_t done = std::fwrite(data, size, n, t->file) * size;
+    *t->written += static_cast<std::int64_t>(done);
+    return done;
+}
 
 TNMFTP::TNMFTP() { GlobalInit(); }
 
@@ -93,24 +130,80 @@ int TNMFTP::ProgressThunk(void* self, std::int64_t dltotal, std::int64_t dlnow, 
                           std::int64_t) {
     auto* ftp = static_cast<TNMFTP*>(self);
     if (ftp->abort_) return 1;
-    if (ftp->OnProgress && dlnow > 0) ftp->OnProgress(dlnow, dltotal);
+    // A download reads until the server ends it, so libcurl knows no size:
+    // the one the server announced stands in.
+    if (ftp->downloading_ && ftp->OnProgress && dlnow > 0)
+        ftp->OnProgress(dlnow, dltotal > 0 ? dltotal : std::max<std::int64_t>(0, ftp->sizeReply_));
     return 0;
 }
 
 int TNMFTP::DebugThunk(void*, int type, char* data, std::size_t size, void* self) {
-    // Only the server's replies are kept; what the client sends (the
-    // password among it) is never looked at.
-    if (type != CURLINFO_HEADER_IN) return 0;
     auto* ftp = static_cast<TNMFTP*>(self);
-    ftp->replyBuffer_.append(data, size);
-    std::size_t end;
-    while ((end = ftp->replyBuffer_.find('\n')) != std::string::npos) {
-        std::string line = ftp->replyBuffer_.substr(0, end);
-        ftp->replyBuffer_.erase(0, end + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) ftp->lastReply_ = line;
+    try {
+        switch (type) {
+            case CURLINFO_DATA_IN:
+                // A listing's bytes as they came off the connection, before
+                // libcurl's text-mode line-end conversion.
+                if (ftp->rawListing_) ftp->rawListing_->append(data, size);
+                break;
+            case CURLINFO_HEADER_OUT:
+                ftp->CommandSent(std::string_view(data, std::min<std::size_t>(size, 5)));
+                break;
+            case CURLINFO_HEADER_IN: {
+                ftp->replyBuffer_.append(data, size);
+                std::size_t end;
+                while ((end = ftp->replyBuffer_.find('\n')) != std::string::npos) {
+                    std::string line = ftp->replyBuffer_.substr(0, end);
+                    ftp->replyBuffer_.erase(0, end + 1);
+                    if (!line.empty() && line.back() == '\r') line.pop_back();
+                    ftp->ServerReply(line);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    } catch (...) {
+        // An event handler's failure must not unwind through libcurl.
     }
     return 0;
+}
+
+void TNMFTP::CommandSent(std::string_view command) {
+    // Only the command word is looked at, never what follows it: the
+    // password is never read.
+    if (command == "AUTH ") {
+        ++authSent_;
+        authPending_ = true;
+    } else if (command == "USER ") {
+        // Should the refusal of TLS have gone unnoticed, the password at least
+        // is not sent before the user is told.
+        if (Tls == FtpTls::Try && !tlsUp_) AnnouncePlainLogin();
+    }
+}
+
+void TNMFTP::ServerReply(const std::string& line) {
+    if (line.empty()) return;
+    lastReply_ = line;
+    const int code = FinalReplyCode(line);
+    if (code == 0) return;
+    if (authPending_) {
+        authPending_ = false;
+        if (code == 234 || code == 334) {
+            tlsUp_ = true;
+        } else if (authSent_ >= 2 && Tls == FtpTls::Try) {
+            // libcurl asks for TLS, then for SSL; after the second refusal it
+            // logs in in the clear.
+            AnnouncePlainLogin();
+        }
+    }
+    if (code == 213) sizeReply_ = SizeOf(line);
+}
+
+void TNMFTP::AnnouncePlainLogin() {
+    if (plainAnnounced_) return;
+    plainAnnounced_ = true;
+    if (OnPlainLogin) OnPlainLogin();
 }
 
 void TNMFTP::Perform(Request& r) {
@@ -142,16 +235,22 @@ void TNMFTP::Perform(Request& r) {
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(curl, CURLOPT_NOBODY, r.nobody ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
+    // A download reads every byte until the server closes the data
+    // connection, not only as many as its SIZE reply announced: a short SIZE
+    // or a file that grows must show as a difference, not as a cut file.
+    curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    curl_easy_setopt(curl, CURLOPT_PREQUOTE, r.prequote);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
+    DownloadTarget target{r.file, &received_};
     if (r.text) {
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendToString);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, r.text);
     } else if (r.file) {
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteToFile);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, r.file);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
     } else {
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendToString);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &replyBuffer_);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
     }
     lastReply_.clear();
     replyBuffer_.clear();
@@ -217,6 +316,13 @@ void TNMFTP::Fail(int code, const std::string& what) {
             }
             break;
         case CURLE_PARTIAL_FILE:
+            if (reply >= 400) {
+                // The data came to its end, but the server did not confirm it.
+                text = "Ошибка: " + server + " не подтвердил успешное окончание операции \"" +
+                       what + "\"." + answer;
+                break;
+            }
+            [[fallthrough]];
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
         case CURLE_GOT_NOTHING:
@@ -260,6 +366,8 @@ void TNMFTP::Connect() {
     curl_ = curl_easy_init();
     folder_.clear();
     binary_ = false;
+    authSent_ = 0;
+    authPending_ = tlsUp_ = plainAnnounced_ = false;
     Request r{BaseUrl(), "вход на сервер", true};
     try {
         Perform(r);
@@ -298,28 +406,51 @@ void TNMFTP::ChangeDir(const std::string& path) {
 }
 
 void TNMFTP::List() {
-    std::string text;
-    Request r{FolderUrl(folder_), "список папки \"" + folder_ + "\"", false, &text};
+    std::string delivered, raw;
+    Request r{FolderUrl(folder_), "список папки \"" + folder_ + "\"", false, &delivered};
+    rawListing_ = &raw;
     try {
         Perform(r);
     } catch (const FtpError&) {
+        rawListing_ = nullptr;
         Disconnect();
         throw;
     }
+    rawListing_ = nullptr;
+    // The conversion only ever shortens the data: a raw copy shorter than what
+    // was delivered means libcurl did not show the data as it came.
+    if (raw.size() < delivered.size()) {
+        Disconnect();
+        throw FtpError(FtpError::Kind::Failure,
+                       "Список папки \"" + folder_ + "\" на сервере обновлений " + Host + ":" +
+                           std::to_string(Port) + " не удалось прочитать без искажений.");
+    }
+    // Lines end at "\n"; a "\r" just before it belongs to the line end, any
+    // other "\r" to the line.
     std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (start < raw.size()) {
+        std::size_t end = raw.find('\n', start);
+        if (end == std::string::npos) end = raw.size();
+        std::string line = raw.substr(start, end - start);
+        if (end < raw.size() && !line.empty() && line.back() == '\r') line.pop_back();
         if (OnListItem) OnListItem(line);
         start = end + 1;
     }
 }
 
-void TNMFTP::Download(const std::string& remoteName, const std::string& localPath) {
+void TNMFTP::Download(const std::string& remoteName, const std::string& localPath,
+                      std::int64_t listedSize) {
     namespace fs = std::filesystem;
     const std::string what = "загрузка файла \"" + remoteName + "\"";
+    // The name also stands in a command line of its own (SIZE): a line break
+    // or NUL would end that command and start another.
+    if (remoteName.empty() ||
+        remoteName.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        Disconnect();
+        throw FtpError(FtpError::Kind::Failure,
+                       "Недопустимое имя файла на сервере обновлений: имя пустое или в нём есть "
+                       "перевод строки.");
+    }
     fs::path target(localPath);
     std::string temp = (target.parent_path() / ".silvar-download-XXXXXX").string();
     const int fd = mkstemp(temp.data());
@@ -331,17 +462,42 @@ void TNMFTP::Download(const std::string& remoteName, const std::string& localPat
             "Не удалось создать файл в папке \"" + target.parent_path().string() + "\": " + reason);
     }
     std::FILE* file = fdopen(fd, "wb");
+    const std::unique_ptr<curl_slist, SlistFree> size(
+        curl_slist_append(nullptr, ("SIZE " + remoteName).c_str()));
     Request r{FolderUrl(folder_) + Escape(static_cast<CURL*>(curl_), remoteName), what, false,
-              nullptr, file};
+              nullptr, file, size.get()};
+    sizeReply_ = -1;
+    received_ = 0;
+    downloading_ = true;
     try {
         Perform(r);
     } catch (const FtpError&) {
+        downloading_ = false;
         std::fclose(file);
         ::unlink(temp.c_str());
         Disconnect();
         throw;
     }
+    downloading_ = false;
     const bool written = std::fflush(file) == 0 && std::fclose(file) == 0;
+    // Complete only when the bytes received are the bytes announced.
+    if (written && (sizeReply_ < 0 || received_ != sizeReply_ ||
+                    (listedSize >= 0 && received_ != listedSize))) {
+        ::unlink(temp.c_str());
+        Disconnect();
+        const std::string server = "сервер обновлений " + Host + ":" + std::to_string(Port);
+        if (sizeReply_ < 0)
+            throw FtpError(FtpError::Kind::Failure,
+                           "Файл \"" + remoteName + "\" не принят: " + server +
+                               " не сообщил его размер." +
+                               (lastReply_.empty() ? "" : " Ответ сервера: " + lastReply_));
+        std::string announced = std::to_string(sizeReply_) + " (ответ на SIZE)";
+        if (listedSize >= 0) announced += " и " + std::to_string(listedSize) + " (список папки)";
+        throw FtpError(FtpError::Kind::Failure,
+                       "Файл \"" + remoteName + "\" получен не полностью или изменился во время "
+                       "загрузки: получено " + std::to_string(received_) + " байт, а " + server +
+                           " объявил " + announced + ". Прежний файл оставлен без изменений.");
+    }
     std::error_code ec;
     if (written) fs::rename(temp, target, ec);
     if (!written || ec) {

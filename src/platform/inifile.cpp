@@ -1,10 +1,13 @@
 #include "platform/inifile.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "platform/errors.h"
+#include "platform/file_io.h"
 #include "platform/text.h"
 
 namespace silvar {
@@ -72,11 +75,16 @@ std::vector<std::string> IniFile::Load() const {
 void IniFile::Save(const std::vector<std::string>& lines) const {
     std::string data;
     for (const auto& l : lines) data += l + "\r\n";
-    // Written in place, as the platform's writer does: a read-only file fails.
-    std::FILE* f = std::fopen(path_.c_str(), "wb");
-    bool ok = f && std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    if (f) ok = std::fclose(f) == 0 && ok;
-    if (!ok) throw Error("Unable to write to " + path_);
+    // A read-only file fails, as the platform's writer does; any other file
+    // is written whole beside itself and renamed over the old one, so a
+    // failure or a kill leaves the old file as it was.
+    if (::access(path_.c_str(), F_OK) == 0 && ::access(path_.c_str(), W_OK) != 0)
+        throw Error("Unable to write to " + path_);
+    try {
+        file_io::WriteFileAtomically(path_, data);
+    } catch (const Error&) {
+        throw Error("Unable to write to " + path_);
+    }
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
@@ -85,12 +93,29 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
     for (const auto& line : Load()) {
         std::string_view name, k, v;
         if (SectionName(line, name)) {
+            if (inSection) break;  // the first section of the name is the one
             inSection = SameName(name, section);
         } else if (inSection && KeyOf(line, k, v) && SameName(k, key)) {
             return std::string(v.substr(0, kMaxValue));
         }
     }
     return std::string(def);
+}
+
+std::vector<std::pair<std::string, std::string>> IniFile::ReadSection(
+    std::string_view section) const {
+    std::vector<std::pair<std::string, std::string>> entries;
+    bool inSection = false;
+    for (const auto& line : Load()) {
+        std::string_view name, k, v;
+        if (SectionName(line, name)) {
+            if (inSection) break;
+            inSection = SameName(name, section);
+        } else if (inSection && KeyOf(line, k, v)) {
+            entries.emplace_back(std::string(k), std::string(v.substr(0, kMaxValue)));
+        }
+    }
+    return entries;
 }
 
 bool IniFile::SectionExists(std::string_view section) const {
@@ -164,7 +189,7 @@ void IniFile::WriteEntries(std::string_view section,
     const auto lines = Load();
     std::vector<std::string> out;
     std::vector<bool> placed(entries.size(), false);
-    bool inSection = false, found = false;
+    bool inSection = false, found = false, inDuplicate = false;
     size_t sectionEnd = 0;  // in out: after the section's last non-blank line
     auto entryOf = [&](std::string_view key) -> int {
         for (size_t e = 0; e < entries.size(); ++e)
@@ -175,6 +200,7 @@ void IniFile::WriteEntries(std::string_view section,
         std::string_view name, k, v;
         if (SectionName(line, name)) {
             inSection = !found && SameName(name, section);
+            inDuplicate = found && SameName(name, section);
             out.push_back(line);
             if (inSection) {
                 found = true;
@@ -192,6 +218,7 @@ void IniFile::WriteEntries(std::string_view section,
             }
             if (e >= 0 || owns(k)) continue;  // a claimed key not to be kept
         }
+        if (inDuplicate && KeyOf(line, k, v) && (entryOf(k) >= 0 || owns(k))) continue;
         out.push_back(line);
         if (inSection && !Trim(line).empty()) sectionEnd = out.size();
     }

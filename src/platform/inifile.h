@@ -5,6 +5,9 @@
 // writing creates the file, appends a missing section, replaces an existing
 // entry in place and appends a new one at the end of its section. Bytes are
 // kept as they are (Windows-1251 in profile files); lines end in CR LF.
+// Each write replaces the whole file by a temporary file renamed over it
+// (platform/file_io.h), so a failure or a kill leaves the old file whole; a
+// read-only file is refused as the Windows writer refuses it.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,8 +22,14 @@ public:
     const std::string& Path() const { return path_; }
 
     // The value, or def when the file, the section or the key is missing.
+    // A file holding the section twice is read in its first one, the one
+    // the writers edit.
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view def) const;
+    // Every entry of the section (the first of that name), in file order:
+    // keys as the file spells them, values as ReadString gives them. The
+    // file is read once, for a reader that wants many keys.
+    std::vector<std::pair<std::string, std::string>> ReadSection(std::string_view section) const;
     bool SectionExists(std::string_view section) const;
     std::vector<std::string> Sections() const;
 
@@ -34,8 +43,11 @@ public:
     // claims: an existing entry gets its new value in its place, a new one is
     // added at the end of the section, and every other claimed key in the
     // section is removed. Keys it does not claim and the other sections stay
-    // as they are; a missing file or section is created. The file is written
-    // once, whole (Error "Unable to write to <path>" when it cannot be).
+    // as they are; a missing file or section is created. When the file holds
+    // the section more than once, the first is written and the claimed keys
+    // of the later ones are removed, so none of them comes back to a reader
+    // that looks further. The file is written once, whole (Error "Unable to
+    // write to <path>" when it cannot be).
     void WriteEntries(std::string_view section,
                       const std::vector<std::pair<std::string, std::string>>& entries,
                       const std::function<bool(std::string_view key)>& owns);

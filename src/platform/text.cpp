@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -30,6 +31,46 @@ bool DecodeUtf8(std::string_view s, size_t& i, char32_t& cp) {
     static constexpr char32_t kMinOf[] = {0, 0, 0x80, 0x800, 0x10000};
     if (cp < kMinOf[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
     i += len;
+    return true;
+}
+
+// Whether the whole text is UTF-8 as DecodeUtf8 takes it (no overlong form,
+// surrogate or code point past U+10FFFF); eight ASCII bytes at a time, and
+// no code points made, for the matcher's check of every subject.
+bool IsUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    size_t i = 0;
+    auto tail = [&](size_t k) { return (p[i + k] & 0xC0) == 0x80; };
+    while (i < n) {
+        if (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+        } else if (b < 0xC2) {
+            return false;  // a continuation byte, or an overlong two-byte form
+        } else if (b < 0xE0) {
+            if (i + 1 >= n || !tail(1)) return false;
+            i += 2;
+        } else if (b < 0xF0) {
+            if (i + 2 >= n || !tail(1) || !tail(2)) return false;
+            if ((b == 0xE0 && p[i + 1] < 0xA0) || (b == 0xED && p[i + 1] >= 0xA0)) return false;
+            i += 3;
+        } else if (b < 0xF5) {
+            if (i + 3 >= n || !tail(1) || !tail(2) || !tail(3)) return false;
+            if ((b == 0xF0 && p[i + 1] < 0x90) || (b == 0xF4 && p[i + 1] >= 0x90)) return false;
+            i += 4;
+        } else {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -146,6 +187,29 @@ std::string Utf8ToCp1251(std::string_view utf8) {
     return out;
 }
 
+std::string Utf8ToCp1251Replacing(std::string_view utf8, char replacement) {
+    const auto& page = Page();
+    std::string out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            out += utf8[i++];
+            continue;
+        }
+        char32_t cp = 0;
+        const size_t start = i;
+        if (!DecodeUtf8(utf8, i, cp)) {
+            i = start + 1;
+            out += replacement;
+            continue;
+        }
+        const int b = cp == 0xFFFD ? -1 : page.ByteOf(cp);
+        out += b < 0 ? replacement : static_cast<char>(b);
+    }
+    return out;
+}
+
 bool FitsCp1251(std::string_view utf8) {
     try {
         Utf8ToCp1251(utf8);
@@ -172,6 +236,11 @@ bool LikeMatch(std::string_view pattern, std::string_view subject) {
             star = p++;
             mark = s;
         } else if (p < pattern.size() && (pattern[p] == '_' || same(pattern[p], subject[s]))) {
+#ifdef SILVAR_PLANTED_BUG_LIKE_UNDERSCORE
+            // The fuzzing canary's build only: "_" takes a second byte after
+            // a "я", which its harness must catch.
+            if (pattern[p] == '_' && subject[s] == '\xFF' && s + 1 < subject.size()) ++s;
+#endif
             ++p;
             ++s;
         } else if (star != std::string_view::npos) {
@@ -204,6 +273,9 @@ std::optional<bool> LikeMatchUtf8(std::string_view pattern, std::string_view utf
         key = byte < 0 ? -1 : lower[static_cast<unsigned char>(byte)];
         return true;
     };
+    // A subject that is not UTF-8 gets no answer wherever the fault stands,
+    // also past the point where the match is decided.
+    if (!IsUtf8(utf8Subject)) return std::nullopt;
     size_t p = 0, s = 0;
     size_t star = std::string_view::npos, mark = 0;
     // After a "%", the next pattern character, when it is plain ASCII, can

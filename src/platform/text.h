@@ -17,6 +17,10 @@ std::string Cp1251ToUtf8(std::string_view cp1251);
 // or when the input is not valid UTF-8.
 std::string Utf8ToCp1251(std::string_view utf8);
 
+// The same without throwing: each character Windows-1251 has not, and each
+// byte that does not start a well-formed UTF-8 sequence, becomes replacement.
+std::string Utf8ToCp1251Replacing(std::string_view utf8, char replacement);
+
 // True when every character of the UTF-8 text has a Windows-1251 byte.
 bool FitsCp1251(std::string_view utf8);
 

@@ -18,6 +18,7 @@
 #include "catalog/program.h"
 #include "pages/MainFrame.h"
 #include "platform/dataset.h"
+#include "platform/text.h"
 #include "search/SearchPanel.h"
 #include "search/background_index.h"
 #include "search/search_query.h"
@@ -28,6 +29,7 @@
 #include "ui/Dialogs.h"
 #include "ui/PictureButton.h"
 #include "ui/artwork.h"
+#include "ui/timing_trace.h"
 
 namespace silvar::ui {
 namespace {
@@ -227,6 +229,19 @@ TCriteriaBox* TFindFrame::Box(int n) const {
     return findChild<TCriteriaBox*>(QStringLiteral("ComboBox%1").arg(n + 3));
 }
 
+TCriteriaBox* TFindFrame::MakerBox() const {
+    return findChild<TCriteriaBox*>(QStringLiteral("ComboBox1"));
+}
+
+std::string TFindFrame::MakerCriterion() const {
+    TCriteriaBox* box = MakerBox();
+    return box ? ToCp1251(box->currentText()) : std::string();
+}
+
+void TFindFrame::SetMakerCriterion(const std::string& maker) {
+    if (TCriteriaBox* box = MakerBox()) box->setEditText(FromCp1251(maker));
+}
+
 std::vector<std::string> TFindFrame::Criteria() const {
     std::vector<std::string> out;
     for (int n = 0; n < ParamCount(); ++n) {
@@ -319,20 +334,56 @@ void TFindFrame::FillValueLists() {
                 items.push_back(std::move(item));
             }
         }
+        // Values Windows-1251 cannot hold (written by another tool): as
+        // stored, as the page shows them.
+        for (const std::string& v : index.ListValuesUtf8(n)) {
+            QString item = QString::fromUtf8(search::ShownValue(v));
+            if (!item.isEmpty() && !seen.contains(item)) {
+                seen.insert(item);
+                items.push_back(std::move(item));
+            }
+        }
         box->SetSortedItems(std::move(items));
     }
+    if (TCriteriaBox* box = MakerBox()) {
+        QStringList makers;
+        QSet<QString> seen;
+        for (const std::string& firm : index.ListMakers()) {
+            if (firm.empty()) continue;
+            QString item = FromCp1251(firm);
+            if (!seen.contains(item)) {
+                seen.insert(item);
+                makers.push_back(std::move(item));
+            }
+        }
+        box->SetSortedItems(std::move(makers));
+    }
     main_.ValueListsLoaded = true;
+}
+
+std::vector<search::Criterion> TFindFrame::SearchCriteria() const {
+    // A character Windows-1251 has not (in a value the lists offer as another
+    // tool stored it) is sought as "_", the one character of the query's
+    // LIKE that meets it.
+    std::vector<std::string> texts;
+    for (int n = 0; n < ParamCount(); ++n) {
+        const TCriteriaBox* box = Box(n);
+        texts.push_back(box ? text::Utf8ToCp1251Replacing(box->currentText().toStdString(), '_')
+                            : std::string());
+    }
+    return search::SearchCriteria(texts);
 }
 
 void TFindFrame::RunSearchQuery() {
     TSearchPanel& panel = TSearchPanel::Of(main_);
     panel.ClearResults();
-    const std::vector<search::Criterion> criteria = search::SearchCriteria(Criteria());
+    const std::vector<search::Criterion> criteria = SearchCriteria();
     const search::ProfileRanges typed = RangeTexts();
     const std::vector<search::RangeCriterion> ranges = search::RangeCriteria(typed.from, typed.to);
-    if (criteria.empty() && ranges.empty()) return;
+    const std::string maker = MakerCriterion();
+    if (criteria.empty() && ranges.empty() && maker.empty()) return;
     if (!DM) throw Error("Каталог не открыт");
-    const search::SearchSql sql = search::BuildSearchSql(criteria);
+    const search::SearchSql sql = search::BuildSearchSql(criteria, maker);
     db::Query& query = DM->TelQuery;
     query.Close();
     query.ClearSql();
@@ -343,17 +394,26 @@ void TFindFrame::RunSearchQuery() {
     const bool answerable = std::all_of(criteria.begin(), criteria.end(), [](const auto& c) {
         return search::SearchIndex::Answers(c);
     });
+    // Any failure of the index (an engine error while building it, or
+    // anything else it throws) leaves the search to the query, and the next
+    // search builds the index anew.
     try {
         if (answerable) {
             const search::SearchIndex& index = CurrentIndex();
-            found = ranges_.FindAll(index, criteria, ranges);
+            if (criteria.empty() && ranges.empty()) {
+                found = index.RecordsOfMaker(maker, nullptr);  // the maker alone
+            } else {
+                found = ranges_.FindAll(index, criteria, ranges);
+                if (found && !maker.empty()) found = index.RecordsOfMaker(maker, &*found);
+            }
+            if (found) {
+                panel.FillResults(index_, *found);
+                return;
+            }
         }
-    } catch (const DatabaseError&) {
+    } catch (const std::exception&) {
         indexBuilt_ = false;
-    }
-    if (found) {
-        panel.FillResults(index_, *found);
-        return;
+        panel.ClearResults();
     }
     try {
         query.Open();
@@ -365,9 +425,21 @@ void TFindFrame::RunSearchQuery() {
             ShowMessage(U(" SQL Error"), FromUtf8(entry), MsgIcon::None, nullptr);
         return;
     }
-    // The ranges on every record the text criteria let through.
+    // The ranges on every record the text criteria let through (without
+    // ranges no memo is read: one another tool wrote may not convert).
+    if (ranges.empty()) {
+        panel.FillResults(query, nullptr);
+        return;
+    }
     panel.FillResults(query,
                       [&](std::string_view memo) { return search::MemoInRanges(memo, ranges); });
+}
+
+bool TFindFrame::AnswersAtOnce() const {
+    if (!indexBuilt_ || !DM || !DM->Tel.Active() || !index_.IsCurrentFor(DM->Tel)) return false;
+    const std::vector<search::Criterion> criteria = SearchCriteria();
+    return std::all_of(criteria.begin(), criteria.end(),
+                       [](const auto& c) { return search::SearchIndex::Answers(c); });
 }
 
 void TFindFrame::Image11MouseUp() {
@@ -380,7 +452,15 @@ void TFindFrame::Image11MouseUp() {
                     this);
         return;
     }
-    RunWithWaitNotice(this, U("Идёт поиск ждите..."), [this] { RunSearchQuery(); });
+    TimingTrace::Begin("search click");
+    if (AnswersAtOnce())
+        RunSearchQuery();
+    else
+        RunWithWaitNotice(this, U("Идёт поиск ждите..."), [this] {
+            TimingTrace::Step("notice shown");
+            RunSearchQuery();
+        });
+    TimingTrace::Step("result tree filled");
     TSearchPanel& panel = TSearchPanel::Of(main_);
     // The status line tells this search's outcome before the notice stands
     // over the window, never the counts of the search before.

@@ -43,6 +43,13 @@ public:
     std::vector<std::string> Criteria() const;
     void SetCriteria(const std::vector<std::string>& criteria);
 
+    // The maker box ComboBox1: its list offers the catalog's makers, its
+    // text restricts the search to records of that maker (the whole name,
+    // letter case folded as for the other criteria); empty: any maker.
+    TCriteriaBox* MakerBox() const;
+    std::string MakerCriterion() const;
+    void SetMakerCriterion(const std::string& maker);
+
     // The group "Диапазоны": an "от" and a "до" field per range row
     // ("RangeFrom" + k, "RangeTo" + k), texts as typed (Windows-1251).
     QLineEdit* RangeField(int row, bool from) const;
@@ -57,6 +64,13 @@ public:
 
     // Builds and runs the query and fills the result tree.
     void RunSearchQuery();
+    // True when the index of the catalog as it stands answers every criterion
+    // typed: the search then ends in a few ms, before a wait notice could even
+    // be painted.
+    bool AnswersAtOnce() const;
+    // The criteria as searched: each box's text, a character Windows-1251
+    // has not as "_".
+    std::vector<search::Criterion> SearchCriteria() const;
     // The index of the catalog, rebuilt when the table changed since.
     const search::SearchIndex& CurrentIndex();
     // Writes the index back to its file when the editor's posts changed it.

@@ -24,6 +24,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Panel.h"
 #include "ui/PictureButton.h"
+#include "ui/timing_trace.h"
 
 namespace silvar::ui {
 namespace {
@@ -174,12 +175,21 @@ void TSearchPanel::ONMYFNDIMG2_CLICK() {
                               [this] { FindFrameOf(main_)->FillValueLists(); });
         main_.SetUiMode(5);
     } else if (toggle->Tag == kFrameShown) {
-        toggle->Tag = kFrameHidden;
-        main_.MainFrame1->Navigate(program::Path(main_.ProgramFolder, program::kStartPage));
-        if (main_.FindFrame) main_.FindFrame->hide();
-        main_.MainFrame1->show();
-        main_.SetUiMode(8);
+        HideFindFrame(true);
     }
+}
+
+void TSearchPanel::HideFindFrame(bool startPage) {
+    TPictureButton* toggle = main_.MYFNDIMG[2];
+    if (!toggle || toggle->Tag != kFrameShown) return;
+    toggle->Tag = kFrameHidden;
+    // A model's page that follows at once is the only page loaded: a start
+    // page before it would be a second load for the view to lay out and paint.
+    if (startPage)
+        main_.MainFrame1->Navigate(program::Path(main_.ProgramFolder, program::kStartPage));
+    if (main_.FindFrame) main_.FindFrame->hide();
+    main_.MainFrame1->show();
+    main_.SetUiMode(8);
 }
 
 void TSearchPanel::StartIndexBuild() {
@@ -194,6 +204,7 @@ void TSearchPanel::RedrawFindToggle() {
 }
 
 void TSearchPanel::ONMYTREEVIEWCLICK() {
+    TimingTrace::Begin("result tree click");
     TTreeView* tree = main_.FindTreeView;
     if (!tree || !results_ || results_->Tree().Empty()) return;
     const QModelIndex current = tree->currentIndex();
@@ -204,9 +215,11 @@ void TSearchPanel::ONMYTREEVIEWCLICK() {
     const std::string maker = t.Text(t.Parent(node));
     const std::string model = t.Text(node);
     if (!DM || !main_.EditorEditsSettled() || !catalog::LocateModel(DM->Tel, maker, model)) return;
+    TimingTrace::Step("result located");
     if (main_.MYFNDIMG[2]->Tag == kFrameShown) {
-        ONMYFNDIMG2_CLICK();
-        RedrawFindToggle();
+        HideFindFrame(false);
+        main_.MYFNDIMG[2]->SetFace(main_.ImageList5, main_.MYFNDIMG[2]->Tag - 1);
+        TimingTrace::Step("criteria hidden");
     }
     main_.ShowModelPage();
 }
@@ -240,10 +253,12 @@ std::string TSearchPanel::ProfileFolder() const {
 }
 
 namespace {
+constexpr const char* kProfileSuffix = "fpf";
+
 // The chosen name with the default extension when it has none (UTF-8 path).
 std::string ProfilePath(const QString& chosen) {
     QString name = chosen;
-    if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".fpf");
+    if (QFileInfo(name).suffix().isEmpty()) name += '.' + QString::fromLatin1(kProfileSuffix);
     return name.toStdString();
 }
 }  // namespace
@@ -253,23 +268,36 @@ void TSearchPanel::LoadProfile() {
                                            FromUtf8(ProfileFolder()), kProfileFilter);
     if (chosen.isEmpty()) return;
     const int n = DM ? DM->Pars.RecordCount() : catalog::kParamCount;
-    const std::string path = ProfilePath(chosen);
-    const std::vector<std::string> criteria = search::LoadProfile(path, n);
-    const search::ProfileRanges ranges =
-        search::LoadProfileRanges(path, static_cast<int>(search::RangeParams().size()));
+    const search::Profile profile = search::ReadProfile(
+        ProfilePath(chosen), n, static_cast<int>(search::RangeParams().size()));
     if (TFindFrame* frame = FindFrameOf(main_)) {
-        frame->SetCriteria(criteria);
-        frame->SetRangeTexts(ranges);
+        frame->SetCriteria(profile.criteria);
+        frame->SetRangeTexts(profile.ranges);
+        frame->SetMakerCriterion(profile.maker);
     }
 }
 
 void TSearchPanel::SaveProfile() {
-    const QString chosen = GetSaveFileName(&main_, U("Сохраните файл профиля поиска..."),
-                                           FromUtf8(ProfileFolder()), kProfileFilter);
+    const QString caption = U("Сохраните файл профиля поиска...");
+    QString chosen = GetSaveFileName(&main_, caption, FromUtf8(ProfileFolder()), kProfileFilter,
+                                     QString::fromLatin1(kProfileSuffix));
     if (chosen.isEmpty()) return;
     TFindFrame* frame = FindFrameOf(main_);
     if (!frame) return;
-    search::SaveProfile(ProfilePath(chosen), frame->Criteria(), frame->RangeTexts());
+    if (QFileInfo(chosen).suffix().isEmpty()) {
+        // A dialog that did not add the suffix asked, if at all, about a file
+        // that is not the one written: ask about that one.
+        chosen = FromUtf8(ProfilePath(chosen));
+        if (QFileInfo::exists(chosen) &&
+            AskQuestion(&main_, caption,
+                        U("Файл \"%1\" уже существует.\nЗаменить его?")
+                            .arg(QFileInfo(chosen).fileName()),
+                        QuestionButtons::YesNo, QuestionAnswer::No) != QuestionAnswer::Yes)
+            return;
+    }
+    search::SaveProfile(chosen.toStdString(),
+                        search::Profile{frame->Criteria(), frame->RangeTexts(),
+                                        frame->MakerCriterion()});
 }
 
 // ---- the result tree

@@ -37,6 +37,9 @@ public:
 
     void Image8Click();
     void ONMYFNDIMG2_CLICK();
+    // Hides the criteria frame and shows the browser frame again, with the
+    // start page or (startPage false) for a page the caller loads next.
+    void HideFindFrame(bool startPage);
     void RedrawFindToggle();
     void ONMYTREEVIEWCLICK();
     void MYFNDIMG0_ONMOUSEDOWN();

@@ -1,6 +1,7 @@
 #pragma once
 // Search profiles: the criteria of the boxes in an initialisation file
 // (section UserProfInfo, key "UPI" + parameter number), Windows-1251, CR LF.
+// A file holding the section twice is read and written in its first one.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,10 @@ std::vector<std::string> LoadProfile(const std::string& path, int paramCount);
 // UPIn, replacing those of the same key in place and adding new ones in
 // ascending order at the end of the section. Afterwards the section holds no
 // other UPI entry, so an empty criterion does not come back on the next load;
-// other keys and sections stay. The file (and its section) is created when
-// missing, also with no criterion set. Throws Error("Unable to write to
-// <path>") when it cannot be written.
+// a later section of the same name loses its UPI entries too. Other keys and
+// sections stay. The file (and its section) is created when missing, also
+// with no criterion set. Throws Error("Unable to write to <path>") when it
+// cannot be written.
 void SaveProfile(const std::string& path, const std::vector<std::string>& criteria);
 
 // The range bounds of a profile: entries UPR<k>From and UPR<k>To of the same
@@ -40,5 +42,22 @@ ProfileRanges LoadProfileRanges(const std::string& path, int rows);
 // entries no longer set are removed, the file is written once.
 void SaveProfile(const std::string& path, const std::vector<std::string>& criteria,
                  const ProfileRanges& ranges);
+
+// The maker criterion (the maker box's text), in the entry "UPFirm" of the
+// same section, which a reader of the UPI entries passes by; "NONE" and a
+// missing entry read as no maker.
+inline constexpr std::string_view kProfileMakerKey = "UPFirm";
+
+// Everything a profile holds, read from the file once (a large file costs
+// one pass, not one per key). The first entry of a key counts.
+struct Profile {
+    std::vector<std::string> criteria;  // as LoadProfile gives them
+    ProfileRanges ranges;               // as LoadProfileRanges gives them
+    std::string maker;                  // empty: any maker
+};
+Profile ReadProfile(const std::string& path, int paramCount, int rows);
+// Saves all of it: the set criteria, bounds and maker as entries; the
+// section's entries of these kinds that are not set any more are removed.
+void SaveProfile(const std::string& path, const Profile& profile);
 
 }  // namespace silvar::search

@@ -15,6 +15,10 @@
 //
 // The index also gives the distinct values the criteria boxes offer, and the
 // maker and model of every record for the result tree. Texts are Windows-1251.
+// A memo with a character Windows-1251 has not (written by another tool) is
+// kept as an irregular one with its stored bytes and matched on them as the
+// query's LIKE does; its values that the code page cannot hold are listed
+// apart (ListValuesUtf8). In a maker or model such a character reads as "?".
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -86,6 +90,12 @@ public:
     static std::optional<SearchIndex> LoadFile(const std::string& path,
                                                const std::string& catalogFile, size_t records,
                                                int paramCount);
+    // LoadFile on the file's bytes, with the catalog file's stamp now.
+    // Takes only a whole, sound file: its checksum and its structure (offsets
+    // only rising, records and irregular records ordered without repeats,
+    // every code inside its dictionary) are checked; nullopt otherwise.
+    static std::optional<SearchIndex> FromBytes(std::string_view bytes, const CatalogStamp& now,
+                                                size_t records, int paramCount);
     // Save, stamped with since, when the catalog file still has that stamp
     // (nothing committed since it was read); false when it has not.
     bool SaveIfUnchanged(const std::string& path, const std::string& catalogFile,
@@ -124,6 +134,9 @@ public:
     // The distinct values (exact bytes, empty ones left out) that records
     // offer for parameter n, in order of first appearance.
     std::vector<std::string> ListValues(int n) const;
+    // The values for the list of parameter n that Windows-1251 cannot hold
+    // (memos written by another tool), in UTF-8 as the table stores them.
+    std::vector<std::string> ListValuesUtf8(int n) const;
     // Memos that are not regular (kept whole).
     size_t IrregularCount() const;
     // Bytes the index holds, approximately.
@@ -141,6 +154,16 @@ public:
                                           const std::vector<uint32_t>* candidates) const;
     uint32_t IrregularRecord(size_t k) const;
     const std::string& IrregularMemo(size_t k) const;
+
+    // The maker criterion: the records (ascending) whose maker meets it as
+    // the query's FIRM LIKE ? does (MakerMatches), among candidates when
+    // given, else among all records the table holds; each distinct maker
+    // is matched once.
+    std::vector<uint32_t> RecordsOfMaker(std::string_view maker,
+                                         const std::vector<uint32_t>* candidates) const;
+    // The distinct makers of the records the table holds, in order of first
+    // appearance (the maker box's list).
+    std::vector<std::string> ListMakers() const;
 
 private:
     void Write(const std::string& path, const CatalogStamp& stamp) const;

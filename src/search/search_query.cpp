@@ -20,9 +20,13 @@ std::string LikePattern(const Criterion& criterion) {
     return "%" + std::to_string(criterion.param) + ":" + criterion.value + "%";
 }
 
-SearchSql BuildSearchSql(const std::vector<Criterion>& criteria) {
+SearchSql BuildSearchSql(const std::vector<Criterion>& criteria, std::string_view maker) {
     SearchSql q;
     std::string where;
+    if (!maker.empty()) {
+        where = "FIRM LIKE ?";
+        q.params.emplace_back(maker);
+    }
     for (const Criterion& c : criteria) {
         if (!where.empty()) where += " AND ";
         where += "PARAMS LIKE ?";
@@ -31,6 +35,10 @@ SearchSql BuildSearchSql(const std::vector<Criterion>& criteria) {
     // No text criterion (a search by ranges alone): every record.
     q.sql = where.empty() ? "SELECT * FROM phones" : "SELECT * FROM phones WHERE " + where;
     return q;
+}
+
+bool MakerMatches(std::string_view maker, std::string_view firm) {
+    return maker.empty() || text::LikeMatch(maker, firm);
 }
 
 std::string ResultSummary(size_t makers, size_t models) {

@@ -37,11 +37,18 @@ std::string LikePattern(const Criterion& criterion);
 
 // The one statement of a search: all columns of phones, one PARAMS LIKE ?
 // condition per criterion joined by AND, no ordering; and its bound values.
+// A maker, when given, adds FIRM LIKE ? with the maker's text as the whole
+// pattern: the record's maker is that name, letter case folded as for the
+// other criteria ("%" and "_" are wildcards as there).
 struct SearchSql {
     std::string sql;
     std::vector<std::string> params;
 };
-SearchSql BuildSearchSql(const std::vector<Criterion>& criteria);
+SearchSql BuildSearchSql(const std::vector<Criterion>& criteria, std::string_view maker = {});
+
+// Whether a record's maker (FIRM, Windows-1251) meets the maker criterion as
+// the statement's FIRM LIKE ? does; an empty criterion takes every maker.
+bool MakerMatches(std::string_view maker, std::string_view firm);
 
 // "Вашему запросу не соответствует ни одна модель" when both counts are 0,
 // else " Найдено фирм - " makers ", моделей - " models.

@@ -47,9 +47,19 @@ FileDialogAnswerer& FileAnswerer() {
 QString AskFileName(QWidget* parent, const FileDialogRequest& r) {
     if (FileAnswerer()) return FileAnswerer()(r);
     if (LogToFile({r.caption, r.path + ' ' + r.filter, MsgIcon::None})) return {};
-    return r.kind == FileDialogKind::Open
-               ? QFileDialog::getOpenFileName(parent, r.caption, r.path, r.filter)
-               : QFileDialog::getSaveFileName(parent, r.caption, r.path, r.filter);
+    if (r.kind == FileDialogKind::Open || r.defaultSuffix.isEmpty())
+        return r.kind == FileDialogKind::Open
+                   ? QFileDialog::getOpenFileName(parent, r.caption, r.path, r.filter)
+                   : QFileDialog::getSaveFileName(parent, r.caption, r.path, r.filter);
+    // The static helper cannot take a default suffix; the dialog itself can,
+    // and then asks about the real file before it replaces it.
+    QFileDialog dialog(parent, r.caption, r.path, r.filter);
+    dialog.setObjectName("SaveFileDialog");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(r.defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 }  // namespace
@@ -62,8 +72,8 @@ QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& 
 }
 
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& path,
-                        const QString& filter) {
-    return AskFileName(parent, {FileDialogKind::Save, caption, path, filter});
+                        const QString& filter, const QString& defaultSuffix) {
+    return AskFileName(parent, {FileDialogKind::Save, caption, path, filter, defaultSuffix});
 }
 
 namespace {

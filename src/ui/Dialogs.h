@@ -55,17 +55,21 @@ void SetQuestionAnswerer(QuestionAnswerer answerer);
 // File dialogs: the chosen file's full path, or an empty text when the user
 // cancels. Tests answer them with SetFileDialogAnswerer; with
 // SILVAR_DIALOG_LOG set, the request is logged like a message and cancelled.
+// A save dialog with a default suffix ("fpf", no dot) adds it to a name typed
+// without one before it asks whether to replace an existing file, so the
+// question is about the file that will be written.
 enum class FileDialogKind { Open, Save };
 struct FileDialogRequest {
     FileDialogKind kind;
     QString caption;
     QString path;    // folder or proposed file
     QString filter;  // "HTML (*.htm *.html)"
+    QString defaultSuffix = {};
 };
 QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& path,
                         const QString& filter);
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& path,
-                        const QString& filter);
+                        const QString& filter, const QString& defaultSuffix = {});
 using FileDialogAnswerer = std::function<QString(const FileDialogRequest&)>;
 void SetFileDialogAnswerer(FileDialogAnswerer answerer);
 

@@ -32,6 +32,11 @@ TPictureButton::TPictureButton(QWidget* parent, const QString& name, QSize size)
 }
 
 void TPictureButton::DrawFace(const TImageList& list, int index) {
+    SetFace(list, index);
+    repaint();
+}
+
+void TPictureButton::SetFace(const TImageList& list, int index) {
     const QPixmap& face = list.Face(index);
     // The picture follows the faces' pixel ratio, so a scaled display shows
     // them at full resolution.
@@ -40,7 +45,7 @@ void TPictureButton::DrawFace(const TImageList& list, int index) {
     list.Draw(picture_, index);
     faceIndex_ = index;
     faceList_ = &list;
-    repaint();
+    update();
 }
 
 void TPictureButton::SetPicture(const QPixmap& picture) {

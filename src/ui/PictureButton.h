@@ -32,6 +32,9 @@ public:
 
     // Copies face index of list onto the picture at (0, 0) and repaints now.
     void DrawFace(const TImageList& list, int index);
+    // The same, painted with the window's next paint: for a face that changes
+    // along with other widgets, where a paint now would paint the window twice.
+    void SetFace(const TImageList& list, int index);
     // The face last drawn (-1 before the first), and from which list.
     int FaceIndex() const { return faceIndex_; }
     const TImageList* FaceList() const { return faceList_; }

@@ -21,7 +21,9 @@
 #include "ui/Panel.h"
 #include "ui/PictureButton.h"
 #include "ui/artwork.h"
+#include "update/CatalogRefresh.h"
 #include "update/UpdatePassword.h"
+#include "update/update_install.h"
 #include "update/UpdateSettingsDialog.h"
 #include "update/update_run.h"
 
@@ -234,6 +236,7 @@ void TUpLinkFrame::StartUpdate() {
                 Memo1->appendPlainText(
                     FromUtf8(update::TimePrefix() +
                              "Обновление не начато: пароль сервера обновлений не введён."));
+                ShowStartState();
                 emit RunFinished();
                 return;
             }
@@ -258,6 +261,13 @@ std::optional<QString> TUpLinkFrame::AskPassword(const update::UpdateSettings& s
 
 void TUpLinkFrame::BeginRun(const update::UpdateSettings& settings, const std::string& password) {
     auto run = std::make_unique<update::UpdateRun>(form_->ProgramFolder, settings, password, *log_);
+    run->InstallStaged = [this, folder = form_->ProgramFolder, staging = run->StagingFolder(),
+                          run = run.get()](const auto& addLogLine) {
+        update::InstallAfterFetch(folder, staging, addLogLine,
+                                  [this, run](const update::InstallReport& report) {
+                                      TakeNewCatalog(report.tree, [run] { return run->Aborting(); });
+                                  });
+    };
     run_ = std::make_unique<update::BackgroundUpdate>(
         std::move(run), [this](const std::string& error) {
             QMetaObject::invokeMethod(
@@ -265,13 +275,40 @@ void TUpLinkFrame::BeginRun(const update::UpdateSettings& settings, const std::s
         });
 }
 
+void TUpLinkFrame::TakeNewCatalog(std::shared_ptr<catalog::ModelTree> tree,
+                                  const std::function<bool()>& aborted) {
+    // On the window's thread; the run waits for it (or for its abort).
+    auto taken = std::make_shared<std::promise<void>>();
+    std::future<void> done = taken->get_future();
+    QMetaObject::invokeMethod(
+        this,
+        [this, tree, taken] {
+            try {
+                TakeChangedCatalog(form_, tree);
+            } catch (const std::exception& e) {
+                TApplication::ShowException(e);
+            }
+            taken->set_value();
+        },
+        Qt::QueuedConnection);
+    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        if (aborted()) return;
+}
+
 void TUpLinkFrame::RunEnded(const std::string& error) {
     // A password typed for this run of the program that the server refused is
     // forgotten, so the next start asks again instead of repeating it.
     if (run_->LoginRefused() && sessionPassword_) ForgetSessionUpdatePassword();
     run_.reset();
+    // The run is over, whatever its outcome: the next click starts one.
+    ShowStartState();
     if (!error.empty()) TApplication::ShowException(Error(error));
     emit RunFinished();
+}
+
+void TUpLinkFrame::ShowStartState() {
+    Image3->DrawFace(ImageList1, 0);
+    Image3->Tag = 0;
 }
 
 void ShowUpdateFrame(TMainForm* form) {

@@ -3,10 +3,12 @@
 // client area in place of the browser frame. It shows the log of the update
 // run, a progress gauge and two picture buttons: start/abort ("Начать..." /
 // "Прервать", its Tag the state: 0 start, 1 abort) and cancel ("Отмена"),
-// which closes the frame. The run goes on a thread of its own, so the window
+// which closes the frame. When a run has ended, whatever its outcome, the
+// start/abort button shows "Начать..." again, so the next click starts a run. The run goes on a thread of its own, so the window
 // stays live; its events come back to this frame in order.
 #include <QProgressBar>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,6 +17,10 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace silvar::catalog {
+class ModelTree;
+}
 
 namespace silvar::update {
 class BackgroundUpdate;
@@ -77,6 +83,12 @@ private:
     std::optional<QString> AskPassword(const update::UpdateSettings& settings);
     void BeginRun(const update::UpdateSettings& settings, const std::string& password);
     void RunEnded(const std::string& error);
+    // "Начать..." in the start state.
+    void ShowStartState();
+    // From the run's thread, after an install: the window takes the new
+    // catalog; returns when it has, or soon after aborted() turns true.
+    void TakeNewCatalog(std::shared_ptr<catalog::ModelTree> tree,
+                        const std::function<bool()>& aborted);
 
     TMainForm* form_;
     std::unique_ptr<FrameLog> log_;

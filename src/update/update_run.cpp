@@ -8,6 +8,14 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "catalog/program.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -87,137 +95,6 @@ std::string TimePrefix() {
     return TimePrefix(tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
-// ---- listings
-
-namespace {
-
-std::vector<std::string_view> Fields(std::string_view line, std::size_t count,
-                                     std::string_view* rest) {
-    std::vector<std::string_view> fields;
-    std::size_t i = 0;
-    while (fields.size() < count) {
-        while (i < line.size() && line[i] == ' ') ++i;
-        if (i >= line.size()) break;
-        std::size_t j = i;
-        while (j < line.size() && line[j] != ' ') ++j;
-        fields.push_back(line.substr(i, j - i));
-        i = j;
-    }
-    if (rest) *rest = i < line.size() ? line.substr(i) : std::string_view{};
-    return fields;
-}
-
-bool AllDigits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    return true;
-}
-
-bool IsMonth(std::string_view s) {
-    static const std::string_view months[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                              "jul", "aug", "sep", "oct", "nov", "dec"};
-    if (s.size() != 3) return false;
-    for (auto m : months) {
-        bool same = true;
-        for (int k = 0; k < 3; ++k)
-            same = same && std::tolower(static_cast<unsigned char>(s[k])) == m[k];
-        if (same) return true;
-    }
-    return false;
-}
-
-bool IsTimeOrYear(std::string_view s) {
-    if (AllDigits(s)) return s.size() == 4;
-    const auto colon = s.find(':');
-    return colon != std::string_view::npos && AllDigits(s.substr(0, colon)) &&
-           AllDigits(s.substr(colon + 1));
-}
-
-std::int64_t ToSize(std::string_view s) {
-    std::int64_t v = -1;
-    std::from_chars(s.data(), s.data() + s.size(), v);
-    return v;
-}
-
-// "-rw-r--r--   1 owner group   123 Dec 18 22:18 name": the name starts one
-// blank after the time or year; the size stands just before the month. The
-// owner and group columns may be missing.
-std::optional<ListingEntry> ParseUnix(std::string_view line) {
-    if (line.size() < 10 || std::string_view("-dlbcps").find(line[0]) == std::string_view::npos)
-        return std::nullopt;
-    std::string_view rest;
-    const auto f = Fields(line, 9, &rest);
-    for (std::size_t m = 2; m + 2 < f.size(); ++m) {
-        if (!IsMonth(f[m]) || !AllDigits(f[m + 1]) || !IsTimeOrYear(f[m + 2])) continue;
-        if (!AllDigits(f[m - 1])) continue;
-        // Where the name starts: one blank after the time-or-year field.
-        const std::size_t end = f[m + 2].data() - line.data() + f[m + 2].size();
-        if (end + 1 >= line.size()) return std::nullopt;
-        ListingEntry e;
-        e.name = std::string(line.substr(end + 1));
-        e.folder = line[0] == 'd';
-        e.size = ToSize(f[m - 1]);
-        if (line[0] == 'l') {
-            if (auto arrow = e.name.find(" -> "); arrow != std::string::npos) e.name.resize(arrow);
-        }
-        return e;
-    }
-    return std::nullopt;
-}
-
-// "12-18-26  10:18PM       <DIR>          name" or "... 1234 name".
-std::optional<ListingEntry> ParseDos(std::string_view line) {
-    std::string_view rest;
-    const auto f = Fields(line, 3, &rest);
-    if (f.size() < 3) return std::nullopt;
-    const auto& date = f[0];
-    if (date.size() < 8 || !std::isdigit(static_cast<unsigned char>(date[0])) ||
-        (date[2] != '-' && date[2] != '/'))
-        return std::nullopt;
-    const auto& time = f[1];
-    if (time.size() < 6 || time.find(':') == std::string_view::npos ||
-        (time.substr(time.size() - 2) != "AM" && time.substr(time.size() - 2) != "PM"))
-        return std::nullopt;
-    const bool folder = f[2] == "<DIR>";
-    if (!folder && !AllDigits(f[2])) return std::nullopt;
-    std::size_t i = 0;
-    while (i < rest.size() && rest[i] == ' ') ++i;
-    if (i >= rest.size()) return std::nullopt;
-    ListingEntry e;
-    e.name = std::string(rest.substr(i));
-    e.folder = folder;
-    e.size = folder ? -1 : ToSize(f[2]);
-    return e;
-}
-
-}  // namespace
-
-std::optional<ListingEntry> ParseListingLine(std::string_view line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    if (auto e = ParseUnix(line)) return e;
-    if (auto e = ParseDos(line)) return e;
-    // "total 12" and other summary lines carry no entry.
-    std::string_view rest;
-    const auto f = Fields(line, 2, &rest);
-    if (f.size() == 2 && f[0] == "total" && AllDigits(f[1]) && rest.empty()) return std::nullopt;
-    // A line of another format: the original server's fixed column.
-    if (line.size() > 56) return ListingEntry{std::string(line.substr(56)), false, -1};
-    return std::nullopt;
-}
-
-std::string EntryNameOf(std::string_view line) {
-    auto e = ParseListingLine(line);
-    return e ? e->name : std::string();
-}
-
-bool IsSafeEntryName(std::string_view name) {
-    if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
-    for (unsigned char c : name)
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) return false;
-    return true;
-}
-
 // ---- the run
 
 namespace {
@@ -240,11 +117,54 @@ bool IsUtf8(const std::string& s) {
 }
 
 // A server's name as the log shows it: Windows-1251 where it is not UTF-8,
-// control characters as "?".
+// control characters as "?", and a very long name cut to its first 60
+// characters and "…".
 std::string ShownName(const std::string& name) {
+    constexpr std::size_t kShown = 60;
     std::string clean;
     for (unsigned char c : name) clean += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
-    return IsUtf8(clean) ? clean : text::Cp1251ToUtf8(clean);
+    std::string shown = IsUtf8(clean) ? clean : text::Cp1251ToUtf8(clean);
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if ((static_cast<unsigned char>(shown[i]) & 0xC0) == 0x80) continue;  // inside a character
+        if (++chars > kShown + 4) {
+            // Far enough past the limit to be worth cutting: back to the limit.
+            std::size_t cut = 0, n = 0;
+            while (cut < shown.size()) {
+                if ((static_cast<unsigned char>(shown[cut]) & 0xC0) != 0x80 && n++ == kShown) break;
+                ++cut;
+            }
+            return shown.substr(0, cut) + "…";
+        }
+    }
+    return shown;
+}
+
+// The longest name, in bytes, the file system of folder holds.
+std::size_t NameMaxOf(const std::string& folder) {
+    const long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return max > 0 ? std::min<std::size_t>(static_cast<std::size_t>(max), MaxNameBytes)
+                   : MaxNameBytes;
+}
+
+// Folders of runs whose process has ended (killed in the middle of a run):
+// "update.fetch-<pid>-<n>" with no process <pid>.
+void RemoveStaleRunFolders(const std::string& programFolder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(programFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(RunFolderPrefix, 0) != 0) continue;
+        const std::string_view rest = std::string_view(name).substr(RunFolderPrefix.size());
+        long pid = 0;
+        const auto [p, perr] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+        if (perr != std::errc() || p == rest.data() || p == rest.data() + rest.size() || *p != '-')
+            continue;
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code removeError;
+        if (fs::is_directory(fs::symlink_status(it->path(), removeError)))
+            fs::remove_all(it->path(), removeError);
+    }
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -287,6 +207,7 @@ UpdateRun::UpdateRun(std::string programFolder, const UpdateSettings& settings,
     NMFTP1.OnDisconnect = [this] { NMFTP1Disconnect(); };
     NMFTP1.OnInvalidHost = [this](bool& handled) { NMFTP1InvalidHost(handled); };
     NMFTP1.OnConnectionFailed = [this] { NMFTP1ConnectionFailed(); };
+    NMFTP1.OnPlainLogin = [this] { NMFTP1PlainLogin(); };
     NMFTP1.OnProgress = [this, last = -1](std::int64_t done, std::int64_t total) mutable {
         const int percent =
             total > 0 ? static_cast<int>(std::min<std::int64_t>(100, done * 100 / total)) : 0;
@@ -303,11 +224,22 @@ void UpdateRun::NMFTP1InvalidHost(bool& handled) {
     handled = false;
 }
 void UpdateRun::NMFTP1ConnectionFailed() { AddLogLine("Соединение не установлено!"); }
+void UpdateRun::NMFTP1PlainLogin() {
+    AddLogLine(
+        "Сервер не поддерживает шифрование (TLS): имя пользователя и пароль будут переданы "
+        "открытым текстом.");
+}
 
 bool UpdateRun::ListingHasEntry(std::string_view name) const {
     for (const std::string& line : ServerListing_)
         if (EntryNameOf(line) == name) return true;
     return false;
+}
+
+std::int64_t UpdateRun::ListedSize(std::string_view name) const {
+    for (const std::string& line : ServerListing_)
+        if (const auto e = ParseListingLine(line); e && e->name == name) return e->size;
+    return -1;
 }
 
 void UpdateRun::Execute() {
@@ -317,13 +249,74 @@ void UpdateRun::Execute() {
     try {
         NMFTP1.Connect();
     } catch (const FtpError& e) {
+        DropRunFolder();
         NMFTP1.Disconnect();
         if (e.kind() != FtpError::Kind::Aborted) throw;
         AddLogLine("Обновление прервано!");
     } catch (...) {
+        DropRunFolder();
         NMFTP1.Disconnect();
         throw;
     }
+    // A run that ended before its end (a table file missing) leaves the
+    // staging folder as it was.
+    DropRunFolder();
+}
+
+void UpdateRun::CreateRunFolder() {
+    RemoveStaleRunFolders(programFolder_);
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string path = programFolder_ + "//" + std::string(RunFolderPrefix) +
+                                 std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        std::error_code ec;
+        if (fs::create_directory(path, ec)) {
+            runFolder_ = path;
+            return;
+        }
+        if (ec)
+            throw Error("Не удалось создать папку \"" + path + "\" для загрузки обновления: " +
+                        ec.message());
+    }
+    throw Error("Не удалось создать папку для загрузки обновления в \"" + programFolder_ + "\".");
+}
+
+void UpdateRun::PutInPlace() {
+    const std::string staging = StagingFolder();
+    // One step where the file system can swap two folders: update/ holds the
+    // earlier update or the new one, never a part of either.
+    if (::renameat2(AT_FDCWD, runFolder_.c_str(), AT_FDCWD, staging.c_str(), RENAME_EXCHANGE) ==
+        0) {
+        DropRunFolder();  // now the earlier update
+        return;
+    }
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+        // No swap here: the earlier update steps aside first.
+        const std::string aside = runFolder_ + ".old";
+        std::error_code ec;
+        fs::rename(staging, aside, ec);
+        if (!ec || ec == std::errc::no_such_file_or_directory) {
+            if (::rename(runFolder_.c_str(), staging.c_str()) == 0) {
+                runFolder_ = aside;
+                DropRunFolder();
+                return;
+            }
+            err = errno;
+            fs::rename(aside, staging, ec);  // the earlier update back in place
+        } else {
+            err = ec.value();
+        }
+    }
+    throw Error("Не удалось поставить загруженное обновление на место папки \"" + staging +
+                "\": " + std::strerror(err) + ". Прежнее содержимое папки оставлено.");
+}
+
+void UpdateRun::DropRunFolder() noexcept {
+    if (runFolder_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(runFolder_, ec);
+    runFolder_.clear();
 }
 
 void UpdateRun::ChangeDirAndList(const std::string& path) {
@@ -332,9 +325,10 @@ void UpdateRun::ChangeDirAndList(const std::string& path) {
     NMFTP1.List();
 }
 
-void UpdateRun::Download(const std::string& name, const std::string& localPath) {
+void UpdateRun::Download(const std::string& name, const std::string& localPath,
+                         std::int64_t listedSize) {
     log_.Progress(0);
-    NMFTP1.Download(name, localPath);
+    NMFTP1.Download(name, localPath, listedSize);
     log_.Progress(100);
 }
 
@@ -363,10 +357,12 @@ void UpdateRun::NMFTP1Connect() {
     ChangeDirAndList(R);
     NMFTP1.SetBinary();
     CreateFolder(StagingFolder());
+    CreateRunFolder();
     AddLogLine("Информация об обновлении...");
-    const std::string staging = StagingFolder() + "//";
+    const std::string staging = runFolder_ + "//";
     if (ListingHasEntry(UpdateFiles[0])) {
-        Download(std::string(UpdateFiles[0]), staging + std::string(UpdateFiles[0]));
+        Download(std::string(UpdateFiles[0]), staging + std::string(UpdateFiles[0]),
+                 ListedSize(UpdateFiles[0]));
         ShowInformation(staging + std::string(UpdateFiles[0]));
     } else {
         AddLogLine("Нет информации об обновлении.");
@@ -375,16 +371,19 @@ void UpdateRun::NMFTP1Connect() {
     for (std::string_view name : {UpdateFiles[1], UpdateFiles[2]}) {
         if (!ListingHasEntry(name)) {
             AddLogLine("Ошибка: Нет необходимого файла на сервере. Обратитесь к разработчику!");
+            DropRunFolder();
             NMFTP1.Disconnect();
             ServerListing_.clear();
             return;
         }
-        Download(std::string(name), staging + std::string(name));
+        Download(std::string(name), staging + std::string(name), ListedSize(name));
     }
     FetchFolder(UpdateMainFolder, R);
     FetchFolder(UpdateInfoFolder, R);
+    PutInPlace();
     AddLogLine("Успешно!");
     AddLogLine("Установка обновления...");
+    if (InstallStaged) InstallStaged([this](const std::string& line) { AddLogLine(line); });
     log_.Progress(100);
     NMFTP1.Disconnect();
 }
@@ -393,18 +392,22 @@ void UpdateRun::FetchFolder(std::string_view name, const std::string& updatePath
     if (!ListingHasEntry(name)) return;
     const std::string folder = std::string(name);
     ChangeDirAndList(updatePath + "//" + folder);
-    const std::string local = StagingFolder() + "//" + folder;
+    const std::string local = runFolder_ + "//" + folder;
     CreateFolder(local);
+    const std::size_t maxBytes = NameMaxOf(local);
     const std::vector<std::string> lines = ServerListing_;
     for (const std::string& line : lines) {
         const auto entry = ParseListingLine(line);
         // Summary lines and folders carry nothing to fetch.
         if (!entry || entry->folder) continue;
-        if (!IsSafeEntryName(entry->name)) {
+        // A name that would leave the folder, that holds a control character
+        // (a CR would make it another name on the way) or that is longer than
+        // the file system holds is skipped; the run goes on.
+        if (!IsSafeEntryName(entry->name, maxBytes)) {
             AddLogLine("Пропущен файл с недопустимым именем: \"" + ShownName(entry->name) + "\"");
             continue;
         }
-        Download(entry->name, local + "//" + entry->name);
+        Download(entry->name, local + "//" + entry->name, entry->size);
     }
     ChangeDirAndList(updatePath);
 }

@@ -2,12 +2,19 @@
 // The online update: fetches the prepared update of the catalog from the
 // update server into the staging folder update/ under the program folder,
 // reporting every step as a time-stamped line of the update frame's log.
-// Nothing of the catalog is replaced here; the run ends by announcing the
-// installation.
+// The run ends by announcing the installation and running InstallStaged
+// (update_install.h) before it disconnects.
+//
+// A run fetches into a fresh folder of its own beside the staging folder
+// (update.fetch-<process>-<n>) and puts it in place of update/ only when the
+// whole run succeeded, so update/ always holds one whole update: the earlier
+// one after a failed, aborted or incomplete run, the new one after a
+// successful run (files of the earlier update do not stay beside it).
 //
 // Log texts are UTF-8; the update's information text (update.txt) is
 // Windows-1251 and goes to the log as the file holds it.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +25,7 @@
 #include <vector>
 
 #include "platform/ftp.h"
+#include "update/listing.h"
 
 namespace silvar {
 class Registry;
@@ -31,6 +39,8 @@ inline constexpr int UpdateNumber = 1;
 inline constexpr std::string_view UpdateFiles[3] = {"update.txt", "update.db", "update.mb"};
 inline constexpr std::string_view UpdateMainFolder = "main";
 inline constexpr std::string_view UpdateInfoFolder = "info";
+// The name of a run's own folder beside the staging folder starts so.
+inline constexpr std::string_view RunFolderPrefix = "update.fetch-";
 
 // ---- settings: string values of the key Software\Velmora\Silvar\3.0\Update\.
 // The password is not among them: it lives in the desktop keyring.
@@ -52,24 +62,6 @@ std::string TlsSettingText(FtpTls tls);
 // " 9:05:07 | ": hours padded with a blank, minutes and seconds with a zero.
 std::string TimePrefix(int hours, int minutes, int seconds);
 std::string TimePrefix();  // the local time of day now
-
-// ---- listings
-struct ListingEntry {
-    std::string name;
-    bool folder = false;
-    std::int64_t size = -1;  // -1: not given
-};
-// One line of a folder listing, read by its fields: the Unix long format
-// ("-rw-r--r-- 1 owner group 123 Dec 18 22:18 name") and the DOS format
-// ("12-18-26  10:18PM  <DIR>  name"). A line in neither format is taken by
-// the fixed column 57 of the original server when it is long enough. Lines
-// that carry no entry ("total 12", a short line) give nothing.
-std::optional<ListingEntry> ParseListingLine(std::string_view line);
-// The entry's name of a listing line, empty when it carries none.
-std::string EntryNameOf(std::string_view line);
-// A name from the server that may become a file in a staging folder: not
-// empty, not "." and without "/", "\", "..", NUL or other control characters.
-bool IsSafeEntryName(std::string_view name);
 
 // ---- what the run reports. Calls come from the thread that executes the
 // run, in order.
@@ -105,7 +97,13 @@ public:
     bool Aborting() const { return NMFTP1.Aborting(); }
 
     std::string StagingFolder() const { return programFolder_ + "//update"; }
+    // The folder this run fetches into; empty before the update was found.
+    const std::string& RunFolder() const { return runFolder_; }
     const std::vector<std::string>& ServerListing() const { return ServerListing_; }
+
+    // The installation of what was fetched: called after "Установка
+    // обновления...", before the disconnect, with the log's line writer.
+    std::function<void(const std::function<void(const std::string&)>& addLogLine)> InstallStaged;
 
     // Event handlers of the session.
     void NMFTP1Connect();
@@ -113,16 +111,26 @@ public:
     void NMFTP1Disconnect();
     void NMFTP1InvalidHost(bool& handled);
     void NMFTP1ConnectionFailed();
+    void NMFTP1PlainLogin();
 
 private:
     void AddLogLine(const std::string& text);
     bool ListingHasEntry(std::string_view name) const;
+    // The size the current listing shows for name, -1 when it shows none.
+    std::int64_t ListedSize(std::string_view name) const;
     void ChangeDirAndList(const std::string& path);
     void FetchFolder(std::string_view name, const std::string& updatePath);
-    void Download(const std::string& name, const std::string& localPath);
+    void Download(const std::string& name, const std::string& localPath, std::int64_t listedSize);
     void ShowInformation(const std::string& path);
+    // Creates this run's fresh folder (removing those of ended processes).
+    void CreateRunFolder();
+    // Puts the run's folder in place of the staging folder.
+    void PutInPlace();
+    // Removes the run's folder, when there is one.
+    void DropRunFolder() noexcept;
 
     std::string programFolder_;
+    std::string runFolder_;
     UpdateLog& log_;
     TNMFTP NMFTP1;
     std::vector<std::string> ServerListing_;

@@ -12,6 +12,7 @@
 #include "catalog/program.h"
 #include "platform/registry.h"
 #include "support/atspi.h"
+#include "support/demo_folder.h"
 #include "support/temp_dir.h"
 
 namespace silvar {
@@ -23,12 +24,12 @@ using testing::FindControl;
 using testing::RunAtspiSteps;
 using testing::TempDir;
 
-// A copy of the program folder the build lays out, with the engine
+// A fresh copy of the demo folder the build makes, with the engine
 // registered in a registry file of its own.
 class DemoFolder {
 public:
     DemoFolder() {
-        fs::copy(SILVAR_PROGRAM_DIR, program(), fs::copy_options::recursive);
+        testing::CopyDemoFolder(program());
         fs::remove(program() + "/system/phones.cfg");
         fs::create_directories(dir_ / "engine");
         for (auto f : app::kEngineFiles)

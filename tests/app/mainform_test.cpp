@@ -14,8 +14,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 #include <QWebEngineView>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -362,7 +364,10 @@ TEST_F(MainFormTest, StayOnTopTogglesWithItsTick) {
 // turned on and off (the window is re-created on the way).
 TEST_F(MainFormTest, MenusOpenAtTheSamePlaceAfterStayOnTopIsToggled) {
     TMainForm& f = Show();
-    f.setGeometry(0, 0, 740, 550);  // the menu fits on the screen, so it stands where asked
+    // The menu fits on the screen, so it stands where asked: the window stands
+    // a little left of the screen for the settings menu, as wide as its
+    // longest item ("Отменить последнее обновление").
+    f.setGeometry(-60, 0, 740, 550);
     QTest::qWait(50);
     auto menuAt = [&] {
         QTest::mouseClick(Button("Image2"), Qt::LeftButton, {}, {20, 20});
@@ -373,8 +378,13 @@ TEST_F(MainFormTest, MenusOpenAtTheSamePlaceAfterStayOnTopIsToggled) {
         return at;
     };
     const QPoint before = menuAt();
-    EXPECT_EQ(before,
-              TMainForm::PopupPoint(f.frameGeometry().topLeft(), Button("Image2")->geometry(), 50));
+    // Where asked, moved left only as far as the screen's edge makes Qt move it.
+    QPoint asked =
+        TMainForm::PopupPoint(f.frameGeometry().topLeft(), Button("Image2")->geometry(), 50);
+    const QMenu* menu = Find<QMenu>("PopupMenu1");
+    const QRect screen = f.screen()->availableGeometry();
+    asked.setX(std::min(asked.x(), screen.right() + 1 - menu->sizeHint().width()));
+    EXPECT_EQ(before, asked);
     for (int i = 0; i < 2; ++i) {
         Action("N3")->trigger();
         QTest::qWait(50);
@@ -825,7 +835,7 @@ TEST_F(MainFormTest, QuickFilterNarrowsAsTypedEscRestoresReturnOpens) {
     Type(box, "3310");
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(ReadFile(f.TempPagePath), "<html><body>Nokia 3310</body></html>");
-    EXPECT_EQ(f.PagePhotoName, "3310");
+    EXPECT_EQ(f.PagePhotoName, "Nokia_3310.gif");
     // Emptying the box shows the whole tree again.
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Backspace);
@@ -850,11 +860,12 @@ TEST_F(MainFormTest, CloseDeletesThePageAndThePhotosAndDestroysTheFrames) {
     TMainForm& f = Show();
     const std::string img = dir_ / "main/img/";
     WriteFile(f.TempPagePath, "page");
-    WriteFile(img + "3310.gif", "photo");
-    f.PagePhotoName = "3310";
-    const std::vector<std::string> report = {"C35", W("А50"), "8210"};
-    for (const auto& name : report) WriteFile(catalog::PhotoFilePath(f.ProgramFolder, name), "r");
-    f.ReportPhotoNames = {"C35", W("А50"), "8210", "", ""};
+    WriteFile(img + "Nokia_3310.gif", "photo");
+    f.PagePhotoName = "Nokia_3310.gif";
+    const std::vector<std::string> report = {W("Siemens_C35.gif"), W("Сименс_А50.gif"),
+                                             "Nokia_8210.gif"};
+    for (const auto& name : report) WriteFile(catalog::PhotoFilePathOf(f.ProgramFolder, name), "r");
+    f.ReportPhotoNames = {report[0], report[1], report[2], "", ""};
     f.ReportCount = 2;
     WriteFile(dir_ / "main/userreport.htm", "report");
     WriteFile(dir_ / "system/phones.cfg", "");
@@ -868,10 +879,10 @@ TEST_F(MainFormTest, CloseDeletesThePageAndThePhotosAndDestroysTheFrames) {
 
     f.close();
     EXPECT_FALSE(fs::exists(f.TempPagePath));
-    EXPECT_FALSE(fs::exists(img + "3310.gif"));
-    EXPECT_FALSE(fs::exists(catalog::PhotoFilePath(f.ProgramFolder, "C35")));
-    EXPECT_FALSE(fs::exists(catalog::PhotoFilePath(f.ProgramFolder, W("А50"))));
-    EXPECT_TRUE(fs::exists(img + "8210.gif")) << "beyond the report's count";
+    EXPECT_FALSE(fs::exists(img + "Nokia_3310.gif"));
+    EXPECT_FALSE(fs::exists(catalog::PhotoFilePathOf(f.ProgramFolder, report[0])));
+    EXPECT_FALSE(fs::exists(catalog::PhotoFilePathOf(f.ProgramFolder, report[1])));
+    EXPECT_TRUE(fs::exists(img + "Nokia_8210.gif")) << "beyond the report's count";
     EXPECT_TRUE(fs::exists(dir_ / "main/userreport.htm"));
     EXPECT_TRUE(fs::exists(dir_ / "system/phones.cfg"));
     EXPECT_TRUE(edit.isNull());

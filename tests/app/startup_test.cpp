@@ -284,6 +284,30 @@ TEST(StartUp, EnginePresentCreatesTheProgramKeyAndRuns) {
     EXPECT_EQ(ReadFile(folder.registryFile()), before);
 }
 
+// What killed writes left (temporary files of processes that are gone) is
+// removed at start, in the program folder's folders and beside the registry
+// file; a live process's temporary file and other files stay.
+TEST(StartUp, TemporaryFilesOfKilledWritesAreRemovedAtStart) {
+    ProgramFolder folder;
+    folder.RegisterEngine();
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string g = std::to_string(gone);
+    const std::vector<std::string> stale = {
+        folder.path() + "/system/phones.cfg.tmp" + g, folder.path() + "/system/search.idx.tmp" + g,
+        folder.path() + "/main/temp.htm.tmp" + g + "-1",
+        folder.path() + "/userprofile/a.fpf.tmp" + g + "-2", folder.registryFile() + ".tmp" + g + "-3"};
+    const std::vector<std::string> kept = {
+        folder.path() + "/system/phones.cfg.tmp" + std::to_string(getpid()),
+        folder.path() + "/main/notes.tmp"};
+    for (const auto& f : stale) WriteFile(f, std::string(1000, 'x'));
+    for (const auto& f : kept) WriteFile(f, "x");
+    EXPECT_CLEAN_EXIT(RunProgram(folder));
+    for (const auto& f : stale) EXPECT_FALSE(fs::exists(f)) << f;
+    for (const auto& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
+}
+
 TEST(StartUp, TheRealInstallerRegistersTheEngineSoTheNextStartRuns) {
     ProgramFolder folder;
     folder.UseRealInstaller();

@@ -1,4 +1,5 @@
-// The demo catalog as the build lays it out in the program folder: its size,
+// The demo catalog as the build makes it in the demo folder (copied, never
+// the program folder the user works in): its size,
 // the parameter table, every memo, clean value lists for the search, model
 // pages without a placeholder left, and the sample search profiles.
 #include <gtest/gtest.h>
@@ -32,12 +33,12 @@ constexpr int N = catalog::kParamCount;
 
 std::string U(const std::string& cp1251) { return text::Cp1251ToUtf8(cp1251); }
 
-// A copy of the built program folder's tables, opened.
+// A copy of the built demo folder's tables, opened.
 class DemoCatalog : public ::testing::Test {
   protected:
     void SetUp() override {
-        const fs::path system = fs::path(SILVAR_PROGRAM_DIR) / "system";
-        ASSERT_TRUE(fs::is_regular_file(system / "phones.db")) << "build the program folder first";
+        const fs::path system = fs::path(SILVAR_DEMO_DIR) / "system";
+        ASSERT_TRUE(fs::is_regular_file(system / "phones.db")) << "build the demo folder first";
         fs::create_directories(dir / "system");
         fs::create_directories(dir / "main/img");
         fs::copy_file(system / "phones.db", dir / "system/phones.db");
@@ -174,7 +175,7 @@ void RenderAll(db::Table& tel, db::Table& pars, const std::string& folder,
             if (templ.find(catalog::Param(e.Id).key) != std::string::npos) {
                 EXPECT_NE(page.find(e.Value), std::string::npos) << U(model) << " " << e.Id;
             }
-        EXPECT_EQ(ReadFile(catalog::PhotoFilePath(folder, model)), tel.FieldAsText("FOTOGRAFY"));
+        EXPECT_EQ(ReadFile(catalog::PhotoFilePath(folder, tel.FieldAsText("FIRM"), model)), tel.FieldAsText("FOTOGRAFY"));
     }
 }
 

@@ -162,7 +162,7 @@ TEST(Quantize, KeepsFewColoursExactlyAndWhiteAlways) {
 
 TEST(DemoPhotos, EveryPhotoIsAGifThatOpensAndShowsADrawing) {
     silvar::testing::TempDir dir;
-    fs::copy_file(fs::path(SILVAR_PROGRAM_DIR) / "system/phones.db", dir / "phones.db");
+    fs::copy_file(fs::path(SILVAR_DEMO_DIR) / "system/phones.db", dir / "phones.db");
     db::Database database;
     database.AddParam("PATH=" + dir.path());
     database.Connect();

@@ -445,8 +445,8 @@ TEST_F(EditorTest, AChosenPhotoIsStoredAsGifAndShownOnTheModelsPage) {
     EXPECT_EQ(stored.pixelColor(60, 2), QColor(Qt::white)) << "a wide picture is centred on white";
 
     Choose("Siemens", "C35");
-    EXPECT_EQ(ReadFile(dir_ / "main/img/C35.gif"), gif);
-    EXPECT_NE(ReadFile(f.TempPagePath).find("img/C35.gif"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir_ / "main/img/Siemens_C35.gif"), gif);
+    EXPECT_NE(ReadFile(f.TempPagePath).find("img/Siemens_C35.gif"), std::string::npos);
 }
 
 TEST_F(EditorTest, APhotoIsCancelledWithTheRecordAndCanBeRemoved) {

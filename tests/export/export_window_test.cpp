@@ -5,6 +5,9 @@
 
 #include <QAction>
 #include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+#include <QApplication>
 #include <cstdlib>
 #include <filesystem>
 
@@ -114,9 +117,8 @@ TEST_F(ExportWindowTest, TheShownModelsCardAndTheQuitHandler) {
         auto docs = probe.Documents();
         ASSERT_EQ(docs.size(), 1u);
         EXPECT_EQ(docs[0].title, "Nokia 8210");
-        ASSERT_EQ(docs[0].tables.size(), 1u);
-        ASSERT_EQ(docs[0].tables[0].nested[0][2].size(), 1u);
-        const ProbeTable& grid = docs[0].tables[0].nested[0][2][0];
+        ASSERT_EQ(docs[0].tables.size(), 2u);
+        const ProbeTable& grid = docs[0].tables[1];
         EXPECT_EQ(grid.cells[1][1], "8210");
         EXPECT_EQ(grid.cells[2][1], "GSM 8210");
         EXPECT_EQ(grid.cells[0][3], "113×48");
@@ -125,6 +127,39 @@ TEST_F(ExportWindowTest, TheShownModelsCardAndTheQuitHandler) {
     ASSERT_TRUE(quit.wait(kWaitMs)) << "the office's quit runs WordApplication1Quit";
     EXPECT_FALSE(exporter.WordApplication1.Connected());
     EXPECT_TRUE(messages_.empty()) << messages_[0];
+}
+
+// With "Поверх всех окон" on, the window steps back from on top when the
+// card is shown, so the card's window is not hidden behind it; it is on
+// top again once the user has been elsewhere and comes back to it.
+TEST_F(ExportWindowTest, AWindowOnTopStepsBackForTheCardAndReturnsWhenTheUserComesBack) {
+    TMainForm& f = *form_;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.N3->setChecked(true);
+    f.N3Click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    auto onTop = [&] {
+        return f.windowHandle() && f.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    };
+    ASSERT_TRUE(onTop());
+    ASSERT_TRUE(catalog::LocateModel(DM->Tel, "Nokia", "3310"));
+    f.ShowModelPage();
+    TWordExport& exporter = TWordExport::Of(&f);
+    QSignalSpy done(&exporter, &TWordExport::ExportFinished);
+    f.MSWord1->trigger();
+    ASSERT_TRUE(done.wait(kWaitMs));
+    sandbox_.Track(exporter.WordApplication1.OfficePid());
+    ASSERT_TRUE(done.takeFirst().at(0).toBool()) << (messages_.empty() ? "" : messages_[0]);
+    QApplication::processEvents();
+    EXPECT_FALSE(onTop()) << "the window steps back behind the card";
+    EXPECT_TRUE(f.N3->isChecked()) << "the user's choice stays";
+
+    QEvent activate(QEvent::WindowActivate), deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&f, &deactivate);
+    QApplication::sendEvent(&f, &activate);
+    EXPECT_TRUE(onTop()) << "on top again once the user comes back";
+    EXPECT_TRUE(messages_.empty());
 }
 
 }  // namespace

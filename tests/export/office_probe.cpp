@@ -10,6 +10,7 @@
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/document/XDocumentPropertiesSupplier.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/DispatchHelper.hpp>
 #include <com/sun/star/frame/FeatureStateEvent.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XController.hpp>
@@ -28,6 +29,7 @@
 #include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/URL.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
 #include <com/sun/star/util/URLTransformer.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <cppuhelper/bootstrap.hxx>
@@ -92,6 +94,7 @@ ProbeTable ReadTable(const Reference<text::XTextTable>& t) {
     ProbeTable out;
     out.rows = t->getRows()->getCount();
     out.columns = t->getColumns()->getCount();
+    Reference<beans::XPropertySet>(t, UNO_QUERY_THROW)->getPropertyValue("Width") >>= out.width;
     out.cells.assign(out.rows, std::vector<std::string>(out.columns));
     out.nested.assign(out.rows, std::vector<std::vector<ProbeTable>>(out.columns));
     for (int r = 1; r <= out.rows; ++r)
@@ -221,12 +224,10 @@ std::vector<ProbeDocument> OfficeProbe::Documents() {
             if (!tables.empty()) {
                 Reference<text::XText> a1(tables[0]->getCellByName("A1"), UNO_QUERY_THROW);
                 doc.headerFont = FontAt(a1);
-                Reference<text::XText> c1(tables[0]->getCellByName("C1"), UNO_QUERY_THROW);
-                auto nested = TablesIn(c1);
-                if (!nested.empty()) {
-                    Reference<text::XText> g(nested[0]->getCellByName("A1"), UNO_QUERY_THROW);
-                    if (!g->getString().isEmpty()) doc.gridFont = FontAt(g);
-                }
+            }
+            if (tables.size() > 1) {
+                Reference<text::XText> g(tables[1]->getCellByName("A1"), UNO_QUERY_THROW);
+                if (!g->getString().isEmpty()) doc.gridFont = FontAt(g);
             }
             out.push_back(doc);
         }
@@ -291,6 +292,34 @@ std::string OfficeProbe::StoredContentXml(const std::string& title, const std::s
             return xml;
         }
         throw std::runtime_error("no document titled " + title);
+    });
+}
+
+void OfficeProbe::CloseEveryWindow() {
+    Guard("CloseEveryWindow", [&] {
+        for (auto& d : impl_->TextDocuments()) {
+            Reference<frame::XModel> model(d, UNO_QUERY_THROW);
+            Reference<util::XModifiable>(d, UNO_QUERY_THROW)->setModified(false);
+            Reference<frame::XDispatchProvider> frame(model->getCurrentController()->getFrame(),
+                                                      UNO_QUERY_THROW);
+            try {
+                frame::DispatchHelper::create(impl_->remote)
+                    ->executeDispatch(frame, ".uno:CloseWin", "", 0,
+                                      Sequence<beans::PropertyValue>());
+            } catch (const lang::DisposedException&) {
+                // The office ended with its last window.
+                return;
+            }
+        }
+    });
+}
+
+void OfficeProbe::CloseEveryDocument() {
+    Guard("CloseEveryDocument", [&] {
+        for (auto& d : impl_->TextDocuments()) {
+            Reference<util::XModifiable>(d, UNO_QUERY_THROW)->setModified(false);
+            Reference<util::XCloseable>(d, UNO_QUERY_THROW)->close(true);
+        }
     });
 }
 

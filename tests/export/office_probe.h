@@ -10,6 +10,7 @@ namespace silvar::testing {
 
 struct ProbeTable {
     int rows = 0, columns = 0;
+    int width = 0;  // in 1/100 mm
     std::vector<std::vector<std::string>> cells;               // [row][column], UTF-8
     std::vector<std::vector<std::vector<ProbeTable>>> nested;  // tables inside each cell
 };
@@ -25,7 +26,7 @@ struct ProbeDocument {
     std::string title;
     std::vector<ProbeTable> tables;  // top level, in document order
     ProbeFont headerFont;            // of the first character of the first table's first cell
-    ProbeFont gridFont;              // of the first character of the nested table's first cell
+    ProbeFont gridFont;              // of the first character of the second table's first cell
 };
 
 class OfficeProbe {
@@ -42,6 +43,12 @@ public:
     bool SpellOnlineIn(const std::string& title);
     // Stores the document with the title as an OpenDocument file; its content.xml.
     std::string StoredContentXml(const std::string& title, const std::string& folder);
+    // Closes the window of every text document as the user's close button
+    // does (the window's close command, the last one's included).
+    void CloseEveryWindow();
+    // Closes every text document without the office's close command, as
+    // a document closed from another window or a macro would be.
+    void CloseEveryDocument();
     // Quits the office as a user closing it would.
     void TerminateOffice();
 

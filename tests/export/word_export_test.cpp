@@ -82,18 +82,22 @@ protected:
     std::vector<ui::DialogMessage> messages;
 };
 
+// The heading table, and below it the grid at the same full width, so that
+// each heading stands above its two columns.
 void ExpectHeaderAndGrid(const ProbeDocument& doc) {
-    ASSERT_EQ(doc.tables.size(), 1u) << "one table at the top level, the grid inside it";
+    ASSERT_EQ(doc.tables.size(), 2u) << "the heading table, then the grid below it";
     const ProbeTable& header = doc.tables[0];
     ASSERT_EQ(header.rows, 1);
     ASSERT_EQ(header.columns, 3);
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(header.cells[0][c], exporting::kHeaderTexts[c]) << c;
-    EXPECT_TRUE(header.nested[0][0].empty());
-    EXPECT_TRUE(header.nested[0][1].empty());
-    ASSERT_EQ(header.nested[0][2].size(), 1u) << "the grid stands in the third heading's cell";
-    const ProbeTable& grid = header.nested[0][2][0];
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(header.cells[0][c], exporting::kHeaderTexts[c]) << c;
+        EXPECT_TRUE(header.nested[0][c].empty()) << "no table inside heading " << c;
+    }
+    const ProbeTable& grid = doc.tables[1];
     EXPECT_EQ(grid.rows, 6);
     EXPECT_EQ(grid.columns, 6);
+    EXPECT_NEAR(grid.width, header.width, header.width / 100)
+        << "the page's full width, not a third of it";
     EXPECT_EQ(doc.headerFont.name, "Tahoma");
     EXPECT_DOUBLE_EQ(doc.headerFont.size, 10);
     EXPECT_EQ(doc.headerFont.color, 0xFF0000);
@@ -113,11 +117,11 @@ TEST_F(WordExportTest, CardsOfAModelAndOfNoModelEachGetTheirOwnDocument) {
     EXPECT_EQ(docs[1].title, "Сименс C55");
     for (const auto& d : docs) ExpectHeaderAndGrid(d);
 
-    const ProbeTable& empty = docs[0].tables[0].nested[0][2][0];
+    const ProbeTable& empty = docs[0].tables[1];
     for (const auto& row : empty.cells)
         for (const auto& cell : row) EXPECT_EQ(cell, "");
 
-    const ProbeTable& grid = docs[1].tables[0].nested[0][2][0];
+    const ProbeTable& grid = docs[1].tables[1];
     const std::vector<std::vector<std::string>> expected = {
         {"Производитель", "Сименс", "Размер", "101×44×19", "Тип аккумулятора", "Li-Ion"},
         {"Модель", "C55", "Вес", "85 г", "Ёмкость", ""},
@@ -127,19 +131,20 @@ TEST_F(WordExportTest, CardsOfAModelAndOfNoModelEachGetTheirOwnDocument) {
         {"Ориентировочная цена ($)", "", "Форм-фактор", "", "", ""}};
     EXPECT_EQ(grid.cells, expected);
     EXPECT_EQ(docs[1].gridFont.name, "Tahoma")
-        << "the grid takes the font of the cell it stands in";
+        << "the grid takes the font of the paragraph it is added at";
     EXPECT_EQ(docs[1].gridFont.color, 0xFF0000);
     EXPECT_FALSE(docs[1].gridFont.bold) << "no heading row: Word's default table";
 
-    // The stored file says the same: two tables, one inside the other's cell.
+    // The stored file says the same: two tables, the grid after the heading
+    // table has closed.
     const std::string xml = Probe().StoredContentXml("Сименс C55", sandbox.Dir().path());
-    const size_t outer = xml.find("<table:table ");
-    const size_t inner = xml.find("<table:table ", outer + 1);
-    ASSERT_NE(inner, std::string::npos) << xml;
-    EXPECT_EQ(xml.find("<table:table ", inner + 1), std::string::npos);
-    const size_t third = xml.find("Аккумулятор и время работы:");
-    EXPECT_LT(third, inner);
-    EXPECT_LT(inner, xml.find("</table:table>")) << "the grid closes before the header table";
+    const size_t header = xml.find("<table:table ");
+    const size_t headerEnd = xml.find("</table:table>", header);
+    const size_t gridAt = xml.find("<table:table ", header + 1);
+    ASSERT_NE(gridAt, std::string::npos) << xml;
+    EXPECT_EQ(xml.find("<table:table ", gridAt + 1), std::string::npos);
+    EXPECT_LT(xml.find("Аккумулятор и время работы:"), headerEnd);
+    EXPECT_LT(headerEnd, gridAt) << "the grid stands below the heading table, not inside it";
     EXPECT_NE(xml.find("101×44×19"), std::string::npos);
     EXPECT_EQ(xml.find("&amp;#215;"), std::string::npos);
     EXPECT_NE(xml.find("Tahoma"), std::string::npos);
@@ -183,6 +188,44 @@ TEST_F(WordExportTest, ClosingTheOfficeRunsTheQuitStepsAndTheNextExportStartsItA
     auto docs = Probe().Documents();
     ASSERT_EQ(docs.size(), 1u) << "a new office with the new document only";
     ExpectHeaderAndGrid(docs[0]);
+}
+
+// The office's end: it ends when the user closes its last window, and with
+// the program when it holds no document; a card still open keeps it running.
+TEST_F(WordExportTest, TheOfficeEndsWithItsLastWindowOrWithTheProgramWhenItHoldsNoDocument) {
+    ASSERT_TRUE(Export(SampleCard()));
+    ASSERT_TRUE(Export(ModelCard{}));
+    QObject::connect(&Exporter(), &ui::TWordExport::OfficeQuit, &Exporter(),
+                     [this] { Exporter().Quit(); });
+    QSignalSpy ended(&Exporter(), &ui::TWordExport::OfficeEnded);
+    const pid_t first = Exporter().WordApplication1.OfficePid();
+    ASSERT_GT(first, 0);
+    Probe().CloseEveryWindow();
+    probe.reset();
+    ASSERT_TRUE(ended.wait(kWaitMs)) << "the office ends with its last window";
+    EXPECT_NE(kill(first, 0), 0) << "the office process has ended";
+    EXPECT_FALSE(Exporter().WordApplication1.Connected());
+
+    // The program quits while its office holds no document: the office ends too.
+    ASSERT_TRUE(Export(SampleCard()));
+    const pid_t second = Exporter().WordApplication1.OfficePid();
+    ASSERT_GT(second, 0);
+    // Closed unnoticed: the program's end alone must see the office empty.
+    Exporter().WordApplication1.SetOnDocumentClosed(nullptr);
+    Probe().CloseEveryDocument();
+    EXPECT_EQ(Probe().TextDocumentCount(), 0);
+    probe.reset();
+    exporter.reset();
+    EXPECT_NE(kill(second, 0), 0) << "an empty office ends with the program";
+
+    // The program quits while the user's card is open: the office stays with it.
+    ASSERT_TRUE(Export(SampleCard()));
+    const pid_t third = Exporter().WordApplication1.OfficePid();
+    ASSERT_GT(third, 0);
+    exporter.reset();
+    EXPECT_EQ(kill(third, 0), 0) << "the office stays open with the card";
+    EXPECT_EQ(Probe().TextDocumentCount(), 1);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(WordExportTest, WithoutAnOfficeOnlyTheMessageIsShown) {

@@ -3,6 +3,7 @@
 // system/pars.db as real table files, main/ and main/img/, and the two tables
 // open on them. Texts are Windows-1251.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,13 +60,20 @@ class ProgramFolder {
         tel.SetMemoText(catalog::kParams, r.memo);
         tel.SetBlob(catalog::kFotografy, r.photo);
         tel.Post();
+        firms_.emplace(r.model, r.firm);
     }
 
     const std::string& path() const { return dir_.path(); }
     std::string operator/(const std::string& rel) const { return dir_.path() + "/" + rel; }
     std::string TempPage() const { return dir_.path() + "/main/temp.htm"; }
+    // The photo file of the record added with that model (its maker from
+    // that record; a model never added gets the maker "none").
     std::string Photo(const std::string& model) const {
-        return catalog::PhotoFilePath(dir_.path(), model);
+        const auto it = firms_.find(model);
+        return Photo(it == firms_.end() ? "none" : it->second, model);
+    }
+    std::string Photo(const std::string& firm, const std::string& model) const {
+        return catalog::PhotoFilePath(dir_.path(), firm, model);
     }
 
     db::Table tel;
@@ -74,6 +82,7 @@ class ProgramFolder {
   private:
     TempDir dir_;
     db::Database db_;
+    std::multimap<std::string, std::string> firms_;  // model -> maker, as added
 };
 
 }  // namespace silvar::testing

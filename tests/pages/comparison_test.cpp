@@ -70,10 +70,12 @@ TEST(CompareRows, CommandsFollowTheShownPage) {
               (PageCommands{true, true, true, true, true, true}));
     EXPECT_EQ(CommandsFor(ShownPage::Comparison, 3),
               (PageCommands{true, true, true, true, false, true}));
-    // The report keeps its commands off; with two models its menu opens for the comparison.
-    EXPECT_EQ(CommandsFor(ShownPage::Report, 1), PageCommands{});
+    // The report prints and saves once it holds a model; with two it offers the comparison.
+    EXPECT_EQ(CommandsFor(ShownPage::Report, 0), PageCommands{});
+    EXPECT_EQ(CommandsFor(ShownPage::Report, 1),
+              (PageCommands{true, true, true, true, false, false}));
     EXPECT_EQ(CommandsFor(ShownPage::Report, 2),
-              (PageCommands{false, false, true, false, false, true}));
+              (PageCommands{true, true, true, true, false, true}));
     EXPECT_EQ(CommandsFor(ShownPage::Other, 5), PageCommands{});
 }
 
@@ -110,13 +112,13 @@ TEST_F(Comparison, TwoViewsLinkEachOtherAndMarkTheDifferingRows) {
         "<h1>2</h1>[<b class=\"on\">" + W("все параметры") +
             "</b> <a href=\"usercomparediff.htm\">" + W("только различия") + "</a>]{rows 6}<caps>" +
             caps + "</caps>" +
-            "(F|a|img/a.gif|x|silvar:remove-from-report?slot=0://{:x}{df:1}{:" + W("84&#215;45") +
-            "})" + "(F|b|img/b.gif|x|silvar:remove-from-report?slot=1://{:x}{df:2}{:84 x 45 })");
+            "(F|a|img/F_a.gif|x|silvar:remove-from-report?slot=0://{:x}{df:1}{:" + W("84&#215;45") +
+            "})" + "(F|b|img/F_b.gif|x|silvar:remove-from-report?slot=1://{:x}{df:2}{:84 x 45 })");
     EXPECT_EQ(Diff(), "<h1>2</h1>[<a href=\"usercompare.htm\">" + W("все параметры") +
                           "</a> <b class=\"on\">" + W("только различия") + "</b>]{rows 4}<caps>" +
                           group + "{df:" + W("Год выпуска") + "}</caps>" +
-                          "(F|a|img/a.gif|x|silvar:remove-from-report?slot=0://{df:1})" +
-                          "(F|b|img/b.gif|x|silvar:remove-from-report?slot=1://{df:2})");
+                          "(F|a|img/F_a.gif|x|silvar:remove-from-report?slot=0://{df:1})" +
+                          "(F|b|img/F_b.gif|x|silvar:remove-from-report?slot=1://{df:2})");
     EXPECT_EQ(ReadFile(folder.Photo("a")), "GIF-a");
     EXPECT_EQ(ReadFile(folder.Photo("b")), "GIF-b");
 }
@@ -157,7 +159,8 @@ TEST_F(Comparison, ModelTakenOutOfTheReportLosesItsPhotoUnlessShared) {
     RemoveFromReport(folder.tel, folder.pars, folder.path(), photos, count, models, 0, "");
     EXPECT_TRUE(fs::exists(folder.Photo("a")));
     // The shown model page's photo stays too.
-    RemoveFromReport(folder.tel, folder.pars, folder.path(), photos, count, models, 1, "c");
+    RemoveFromReport(folder.tel, folder.pars, folder.path(), photos, count, models, 1,
+                     catalog::PhotoFileName("G", "c"));
     EXPECT_TRUE(fs::exists(folder.Photo("c")));
     EXPECT_EQ(models, (std::vector<ReportModel>{{"F", "a"}}));
     RemoveFromReport(folder.tel, folder.pars, folder.path(), photos, count, models, 0, "");
@@ -187,7 +190,7 @@ TEST(ShippedComparison, FillsEveryPlaceholderAndEveryRow) {
         for (const char* p : {"cmptext", "cmpmark", "cmpremove", "cmpswitch", "cmpcount", "cmprows",
                               "<!--cmp:", "imagefilename"})
             EXPECT_EQ(page.find(p), std::string::npos) << p;
-        EXPECT_NE(page.find("img/One.gif"), std::string::npos);
+        EXPECT_NE(page.find("img/Maker_One.gif"), std::string::npos);
         EXPECT_NE(page.find(RemoveLink(1)), std::string::npos);
     }
     for (int n = 0; n < catalog::kParamCount; ++n) {

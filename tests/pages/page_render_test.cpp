@@ -46,7 +46,7 @@ std::vector<PageCase> PageCases() {
          kAB,
          "<img src=\"ImageFileName\"><img src=\"imagefilename\">",
          {"Nokia", "3310", "", ""},
-         "<img src=\"img/3310.gif\"><img src=\"img/3310.gif\">"},
+         "<img src=\"img/Nokia_3310.gif\"><img src=\"img/Nokia_3310.gif\">"},
         {"ParametersByTheirRowsPlaceholderValuesUnescaped",
          kAB,
          "<td>AAA</td><td>bbb</td>",
@@ -113,7 +113,7 @@ TEST_P(RenderPage, WritesTheFilledTemplate) {
     std::string photoName;
     RenderModelPage(folder.tel, folder.pars, folder.path(), folder.TempPage(), photoName);
     EXPECT_EQ(ReadFile(folder.TempPage()), c.expected);
-    EXPECT_EQ(photoName, c.record.model);
+    EXPECT_EQ(photoName, catalog::PhotoFileName(c.record.firm, c.record.model));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderPage, ::testing::ValuesIn(PageCases()),
@@ -142,8 +142,8 @@ TEST_F(PageFolder, EachPageDeletesThePreviousPhotoAndWritesItsOwn) {
     Render("Nokia", "8210");
     EXPECT_FALSE(fs::exists(folder.Photo("3310")));
     EXPECT_EQ(ReadFile(folder.Photo("8210")), "GIF89a-8210");
-    EXPECT_EQ(photoName, "8210");
-    EXPECT_EQ(ReadFile(folder.TempPage()), "<img src=img/8210.gif>Nokia 8210 c");
+    EXPECT_EQ(photoName, "Nokia_8210.gif");
+    EXPECT_EQ(ReadFile(folder.TempPage()), "<img src=img/Nokia_8210.gif>Nokia 8210 c");
 }
 
 TEST_F(PageFolder, SameModelAgainRewritesItsPhoto) {
@@ -158,7 +158,7 @@ TEST_F(PageFolder, ModelWithoutPhotoGetsAnEmptyFile) {
     ASSERT_TRUE(fs::exists(folder.Photo("NoPhoto")));
     EXPECT_EQ(fs::file_size(folder.Photo("NoPhoto")), 0u);
     // Empty memo: the parameter placeholder stays.
-    EXPECT_EQ(ReadFile(folder.TempPage()), "<img src=img/NoPhoto.gif>Siemens NoPhoto AAA");
+    EXPECT_EQ(ReadFile(folder.TempPage()), "<img src=img/Siemens_NoPhoto.gif>Siemens NoPhoto AAA");
 }
 
 struct UnsafeName {
@@ -168,23 +168,29 @@ struct UnsafeName {
 
 class UnsafeModelName : public ::testing::TestWithParam<UnsafeName> {};
 
-TEST_P(UnsafeModelName, IsRefusedAndTheShownPageKeepsItsFiles) {
+// A model text that is no file name as it stands still gets its photo, under
+// an escaped name inside main/img/, and nothing lands anywhere else.
+TEST_P(UnsafeModelName, GetsItsPhotoInsideMainImgAndNothingElsewhere) {
     ProgramFolder folder(kAB);
-    WriteFile(folder / "main/template.htm", "FIRM MODEL");
+    WriteFile(folder / "main/template.htm", "FIRM MODEL imagefilename");
     folder.Add({"Nokia", "3310", "", "GIF"});
     folder.Add({"Bad", GetParam().model, "", "EVIL"});
     folder.tel.First();
     std::string photoName;
     RenderModelPage(folder.tel, folder.pars, folder.path(), folder.TempPage(), photoName);
     folder.tel.Last();
-    EXPECT_THROW(
-        RenderModelPage(folder.tel, folder.pars, folder.path(), folder.TempPage(), photoName),
-        Error);
-    EXPECT_EQ(ReadFile(folder.TempPage()), "Nokia 3310");
-    EXPECT_EQ(ReadFile(folder.Photo("3310")), "GIF");
-    EXPECT_EQ(photoName, "3310");
+    RenderModelPage(folder.tel, folder.pars, folder.path(), folder.TempPage(), photoName);
+    EXPECT_EQ(photoName, catalog::PhotoFileName("Bad", GetParam().model));
+    EXPECT_EQ(fs::path(folder.Photo(GetParam().model)).parent_path(), fs::path(folder / "main/img"));
+    EXPECT_EQ(ReadFile(folder.Photo(GetParam().model)), "EVIL");
+    EXPECT_EQ(ReadFile(folder.TempPage()),
+              "Bad " + GetParam().model + " img/" + catalog::PhotoFileName("Bad", GetParam().model));
+    EXPECT_FALSE(fs::exists(folder.Photo("3310")));
     EXPECT_FALSE(fs::exists(folder / "main/evil.gif"));
     EXPECT_FALSE(fs::exists(folder / "evil.gif"));
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder / "main/img")) ++files;
+    EXPECT_EQ(files, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UnsafeModelName,
@@ -287,9 +293,9 @@ TEST_F(Report, FiveModelsFillTheSlotsInOrder) {
         const std::string m = "m" + std::to_string(i);
         ASSERT_EQ(Add(m), ReportStep::Added);
         EXPECT_EQ(count, i);
-        EXPECT_EQ(photos[static_cast<size_t>(i - 1)], m);
+        EXPECT_EQ(photos[static_cast<size_t>(i - 1)], "F_" + m + ".gif");
         EXPECT_EQ(ReadFile(folder.Photo(m)), "photo" + std::to_string(i));
-        expected += "[F " + m + " img/" + m + ".gif v" + std::to_string(i) + "]";
+        expected += "[F " + m + " img/F_" + m + ".gif v" + std::to_string(i) + "]";
         std::string rest;
         for (int k = i; k < 5; ++k) rest += ReportSlotMarker(k);
         EXPECT_EQ(UserReport(), expected + rest);
@@ -303,13 +309,13 @@ TEST_F(Report, FirstModelStartsFromTheEmptyReportLaterOnesExtendTheUserReport) {
     WriteFile(folder / "main/report.htm", "changed <!--phone1-->");
     WriteFile(folder / "main/userreport.htm", "edited <!--phone1-->");
     Add("m2");
-    EXPECT_EQ(UserReport(), "edited [F m2 img/m2.gif v2]");
+    EXPECT_EQ(UserReport(), "edited [F m2 img/F_m2.gif v2]");
 }
 
 TEST_F(Report, MarkerInAnyCaseEveryOccurrence) {
     WriteFile(folder / "main/report.htm", "<!--PHONE0-->|<!--Phone0-->");
     Add("m1");
-    EXPECT_EQ(UserReport(), "[F m1 img/m1.gif v1]|[F m1 img/m1.gif v1]");
+    EXPECT_EQ(UserReport(), "[F m1 img/F_m1.gif v1]|[F m1 img/F_m1.gif v1]");
 }
 
 TEST_F(Report, MissingMarkerLeavesTheBlockOutButTheCountGrows) {
@@ -317,18 +323,33 @@ TEST_F(Report, MissingMarkerLeavesTheBlockOutButTheCountGrows) {
     Add("m1");
     Add("m2");
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(UserReport(), "R[F m1 img/m1.gif v1]<!--phone2-->");
+    EXPECT_EQ(UserReport(), "R[F m1 img/F_m1.gif v1]<!--phone2-->");
     Add("m3");
-    EXPECT_EQ(UserReport(), "R[F m1 img/m1.gif v1][F m3 img/m3.gif v3]");
+    EXPECT_EQ(UserReport(), "R[F m1 img/F_m1.gif v1][F m3 img/F_m3.gif v3]");
+}
+
+// Two makers' models of one name in one report keep their own photos.
+TEST_F(Report, TwoMakersModelsOfOneNameKeepTheirOwnPhotos) {
+    folder.Add({"Nokia", "8310", "0:n|1:|", "GIF-Nokia"});
+    folder.Add({W("Лидер"), "8310", "0:l|1:|", "GIF-Leader"});
+    ASSERT_EQ(Add("8310", "Nokia"), ReportStep::Added);
+    ASSERT_EQ(Add("8310", W("Лидер")), ReportStep::Added);
+    EXPECT_EQ(ReadFile(folder.Photo("Nokia", "8310")), "GIF-Nokia");
+    EXPECT_EQ(ReadFile(folder.Photo(W("Лидер"), "8310")), "GIF-Leader");
+    EXPECT_EQ(UserReport(), "R[Nokia 8310 img/Nokia_8310.gif n]" + W("[Лидер 8310 img/Лидер_8310.gif l]") +
+                                "<!--phone2--><!--phone3--><!--phone4-->");
+    ClearReport(folder.path(), photos, count);
+    EXPECT_FALSE(fs::exists(folder.Photo("Nokia", "8310")));
+    EXPECT_FALSE(fs::exists(folder.Photo(W("Лидер"), "8310")));
 }
 
 TEST_F(Report, SameModelTwiceFillsTwoSlotsSharingOnePhoto) {
     Add("m1");
     Add("m1");
     EXPECT_EQ(UserReport(),
-              "R[F m1 img/m1.gif v1][F m1 img/m1.gif v1]<!--phone2--><!--phone3--><!--phone4-->");
-    EXPECT_EQ(photos[0], "m1");
-    EXPECT_EQ(photos[1], "m1");
+              "R[F m1 img/F_m1.gif v1][F m1 img/F_m1.gif v1]<!--phone2--><!--phone3--><!--phone4-->");
+    EXPECT_EQ(photos[0], "F_m1.gif");
+    EXPECT_EQ(photos[1], "F_m1.gif");
 }
 
 TEST_F(Report, SixthClickClearsWithoutAddingAndTheNextStartsAnew) {
@@ -341,7 +362,7 @@ TEST_F(Report, SixthClickClearsWithoutAddingAndTheNextStartsAnew) {
     EXPECT_EQ(UserReport(), full);  // the page is left as it is
     EXPECT_EQ(Add("m6"), ReportStep::Added);
     EXPECT_EQ(UserReport(),
-              "R[F m6 img/m6.gif v6]<!--phone1--><!--phone2--><!--phone3--><!--phone4-->");
+              "R[F m6 img/F_m6.gif v6]<!--phone1--><!--phone2--><!--phone3--><!--phone4-->");
 }
 
 TEST_F(Report, UnknownModelChangesNothing) {

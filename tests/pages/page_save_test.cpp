@@ -64,6 +64,44 @@ TEST(PageSave, SavingIntoThePagesOwnFolderLeavesItsFilesAlone) {
     EXPECT_TRUE(saved.copied.empty());
 }
 
+// Two pages saved into one folder: a file of the first that the second would
+// replace with other bytes is replaced only with a yes, asked before anything
+// is written; the same bytes need no question.
+TEST(PageSave, AFileOfAnEarlierSavedPageIsReplacedOnlyWithAYes) {
+    TempDir dir;
+    const std::string main = dir / "program/main";
+    fs::create_directories(main + "/img");
+    fs::create_directories(dir / "user/img");
+    WriteFile(main + "/silvar.css", "css");
+    WriteFile(main + "/img/Nokia_8310.gif", "new photo");
+    WriteFile(dir / "user/silvar.css", "css");                   // the same bytes
+    WriteFile(dir / "user/img/Nokia_8310.gif", "earlier photo");  // other bytes
+    const std::string page = "<link href=silvar.css><img src=\"img/Nokia_8310.gif\">";
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        std::vector<std::string> asked;
+        bool pageWrittenBeforeAsking = false;
+        const SavedPage saved = SaveCompletePage(
+            page, main, dir / "user/second.htm", [&](const std::string& rel, const std::string& path) {
+                asked.push_back(rel);
+                EXPECT_EQ(path, dir / "user/img/Nokia_8310.gif");
+                pageWrittenBeforeAsking = fs::exists(dir / "user/second.htm");
+                return yes;
+            });
+        EXPECT_EQ(asked, std::vector<std::string>{"img/Nokia_8310.gif"});
+        EXPECT_FALSE(pageWrittenBeforeAsking);
+        EXPECT_EQ(ReadFile(dir / "user/second.htm"), page);
+        EXPECT_EQ(ReadFile(dir / "user/img/Nokia_8310.gif"), yes ? "new photo" : "earlier photo");
+        EXPECT_EQ(saved.kept, yes ? std::vector<std::string>{}
+                                  : std::vector<std::string>{"img/Nokia_8310.gif"});
+        fs::remove(dir / "user/second.htm");
+    }
+    // Without a question to ask, nothing of another page is replaced.
+    WriteFile(dir / "user/img/Nokia_8310.gif", "earlier photo");
+    SaveCompletePage(page, main, dir / "user/third.htm");
+    EXPECT_EQ(ReadFile(dir / "user/img/Nokia_8310.gif"), "earlier photo");
+}
+
 TEST(PageSave, AnUnwritableTargetIsAnErrorNamingIt) {
     TempDir dir;
     try {

@@ -4,10 +4,13 @@
 // child processes.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPrinter>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <filesystem>
 
@@ -29,6 +32,7 @@
 #include <QAction>
 #include <QMenu>
 #include <regex>
+#include <set>
 
 namespace silvar::ui {
 namespace {
@@ -139,10 +143,12 @@ TEST_F(PageWindow, ModelPageEnablesTheCommandsReportAndStartPageDisableThem) {
     EXPECT_EQ(Commands(), kEnabled);
     EXPECT_FALSE(fs::exists(catalog_.folder.Photo("3310")));
 
-    // The report is a rendered page too, but not the model page.
+    // The report prints and saves as the model page does, but is no model card.
     EXPECT_EQ(ClickAndLoad("Nokia", "3310", Qt::RightButton),
               QString::fromStdString(Main("userreport.htm")));
-    EXPECT_EQ(Commands(), kDisabled);
+    EXPECT_EQ(Commands(), kEnabled);
+    EXPECT_TRUE(form_->CHTML1->isEnabled());
+    EXPECT_FALSE(form_->MSWord1->isEnabled());
     EXPECT_EQ(form_->ReportCount, 1);
 
     EXPECT_EQ(ClickAndLoad("Nokia", "8210", Qt::LeftButton), temp);
@@ -181,19 +187,59 @@ TEST_F(PageWindow, RightClicksBuildTheReportAndTheSixthClearsIt) {
     EXPECT_NE(ReadFile(Main("userreport.htm")).find(pages::ReportSlotMarker(1)), std::string::npos);
 }
 
-TEST_F(PageWindow, UnsafeModelNameIsReportedAndThePageStays) {
+TEST_F(PageWindow, AModelNameWithASlashIsShownWithItsPhotoInsideMainImg) {
     ClickAndLoad("Nokia", "3310", Qt::LeftButton);
-    const std::string page = ReadFile(form_->TempPagePath);
-    QSignalSpy loaded(form_->MainFrame1, &TMainFrame::DocumentComplete);
-    Click("Nokia", "bad/name", Qt::LeftButton);
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_TRUE(messages_[0].text.contains("bad/name.gif")) << messages_[0].text.toStdString();
-    EXPECT_EQ(messages_[0].icon, MsgIcon::Error);
-    EXPECT_FALSE(loaded.wait(500));
-    EXPECT_EQ(ReadFile(form_->TempPagePath), page);
-    EXPECT_EQ(ReadFile(catalog_.folder.Photo("3310")), "GIF-3310");
-    EXPECT_EQ(Commands(), kEnabled);
+    const QString temp = QString::fromStdString(form_->TempPagePath);
+    EXPECT_EQ(ClickAndLoad("Nokia", "bad/name", Qt::LeftButton), temp);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(catalog_.folder.Photo("bad/name"), catalog_.folder / "main/img/Nokia_bad~2Fname.gif");
+    EXPECT_EQ(ReadFile(catalog_.folder.Photo("bad/name")), "GIF-bad");
+    EXPECT_NE(ReadFile(form_->TempPagePath).find("img/Nokia_bad~2Fname.gif"), std::string::npos);
+    EXPECT_FALSE(fs::exists(catalog_.folder.Photo("3310")));
     EXPECT_FALSE(fs::exists(catalog_.folder / "main/img/bad"));
+    EXPECT_EQ(Commands(), kEnabled);
+}
+
+// A model page saved beside an earlier saved page whose photo file has the
+// same name but other bytes: asked first, "Нет" keeps the earlier photo,
+// "Да" replaces it; a name typed without ".htm" is asked about as well.
+TEST_F(PageWindow, SavingBesideAnEarlierSavedPageAsksBeforeReplacingItsFiles) {
+    ClickAndLoad("Nokia", "3310", Qt::LeftButton);
+    const std::string saved = catalog_.folder / "saved";
+    fs::create_directories(saved + "/img");
+    WriteFile(saved + "/img/Nokia_3310.gif", "earlier photo");
+    std::vector<std::string> asked;
+    QuestionAnswer answer = QuestionAnswer::No;
+    SetQuestionAnswerer([&](const DialogQuestion& q) {
+        asked.push_back(q.text.toStdString());
+        return answer;
+    });
+    QString target = QString::fromStdString(saved + "/page.htm");
+    SetFileDialogAnswerer([&](const FileDialogRequest&) { return target; });
+    form_->CHTML1->trigger();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("img/Nokia_3310.gif"), std::string::npos) << asked[0];
+    EXPECT_EQ(ReadFile(saved + "/img/Nokia_3310.gif"), "earlier photo");
+    EXPECT_EQ(ReadFile(saved + "/page.htm"), ReadFile(form_->TempPagePath));
+
+    answer = QuestionAnswer::Yes;
+    asked.clear();
+    form_->CHTML1->trigger();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(ReadFile(saved + "/img/Nokia_3310.gif"), "GIF-3310");
+
+    // The same bytes need no question; a typed name without the extension
+    // that names an existing page is asked about, and "Нет" writes nothing.
+    asked.clear();
+    answer = QuestionAnswer::No;
+    WriteFile(saved + "/page.htm", "the earlier page");
+    target = QString::fromStdString(saved + "/page");
+    form_->CHTML1->trigger();
+    SetFileDialogAnswerer(nullptr);
+    SetQuestionAnswerer(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("page.htm"), std::string::npos) << asked[0];
+    EXPECT_EQ(ReadFile(saved + "/page.htm"), "the earlier page");
 }
 
 // ---- fatal ends, in a child process
@@ -278,12 +324,13 @@ TEST_F(PageWindow, ComparisonOfTheReportShowsBothViewsPrintsSavesAndTakesModelsO
     const QString all = QString::fromStdString(Main("usercompare.htm"));
     const QString diff = QString::fromStdString(Main("usercomparediff.htm"));
     ASSERT_EQ(ClickAndLoad("Nokia", "3310", Qt::RightButton), report);
-    EXPECT_EQ(Commands(), kDisabled);  // one model: nothing to compare
+    EXPECT_EQ(Commands(), kEnabled);
+    EXPECT_FALSE(form_->CompareReport1->isEnabled());  // one model: nothing to compare
     ASSERT_EQ(ClickAndLoad("Nokia", "8210", Qt::RightButton), report);
-    // Two models: the report's save menu opens, with the comparison alone in it.
-    EXPECT_EQ(Commands(), (std::vector<bool>{false, false, true}));
+    // Two models: the report's save menu offers the comparison too.
+    EXPECT_EQ(Commands(), kEnabled);
     EXPECT_TRUE(form_->CompareReport1->isEnabled());
-    EXPECT_FALSE(form_->CHTML1->isEnabled());
+    EXPECT_TRUE(form_->CHTML1->isEnabled());
 
     QSignalSpy loaded(form_->MainFrame1, &TMainFrame::DocumentComplete);
     form_->CompareReport1->trigger();
@@ -293,7 +340,7 @@ TEST_F(PageWindow, ComparisonOfTheReportShowsBothViewsPrintsSavesAndTakesModelsO
     EXPECT_TRUE(form_->CHTML1->isEnabled());
     const std::string page = ReadFile(Main("usercompare.htm"));
     EXPECT_NE(page.find("href=\"usercomparediff.htm\""), std::string::npos);
-    EXPECT_NE(page.find("img/3310.gif"), std::string::npos);
+    EXPECT_NE(page.find("img/Nokia_3310.gif"), std::string::npos);
     EXPECT_NE(page.find(pages::RemoveLink(1)), std::string::npos);
 
     // Saved with its files beside it.
@@ -303,7 +350,7 @@ TEST_F(PageWindow, ComparisonOfTheReportShowsBothViewsPrintsSavesAndTakesModelsO
     form_->CHTML1->trigger();
     SetFileDialogAnswerer(nullptr);
     EXPECT_EQ(ReadFile(target), page);
-    EXPECT_EQ(ReadFile(catalog_.folder / "saved/img/3310.gif"), "GIF-3310");
+    EXPECT_EQ(ReadFile(catalog_.folder / "saved/img/Nokia_3310.gif"), "GIF-3310");
     EXPECT_TRUE(fs::exists(catalog_.folder / "saved/silvar.css"));
     EXPECT_TRUE(fs::exists(catalog_.folder / "saved/usercomparediff.htm"));
 
@@ -409,6 +456,196 @@ TEST_F(PageWindow, SaveAsPdfWritesTheShownPageWithItsText) {
     QTest::qWait(300);
     EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 2);
     SetFileDialogAnswerer(nullptr);
+    EXPECT_TRUE(messages_.empty());
+}
+
+// The words of a PDF (pdftotext -bbox) with the page each stands on.
+struct PdfWord {
+    int page;
+    std::string text;
+    double xMin, yMin, xMax, yMax;
+};
+std::vector<PdfWord> PdfWords(const std::string& pdf) {
+    const std::string boxes = Output("pdftotext", {"-bbox", QString::fromStdString(pdf), "-"});
+    const std::regex item(
+        R"re(<page |<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    std::vector<PdfWord> words;
+    int page = 0;
+    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), item);
+         it != std::sregex_iterator(); ++it) {
+        if ((*it)[1].length() == 0) {
+            ++page;
+            continue;
+        }
+        words.push_back({page, (*it)[5], std::stod((*it)[1]), std::stod((*it)[2]),
+                         std::stod((*it)[3]), std::stod((*it)[4])});
+    }
+    return words;
+}
+
+// The values of one card of a rendered page (Windows-1251), by its heading.
+std::vector<std::string> CardValues(const std::string& page, const std::string& heading) {
+    const size_t at = page.find("<h2>" + heading + "</h2>");
+    const size_t end = page.find("</section>", at);
+    std::vector<std::string> values;
+    if (at == std::string::npos || end == std::string::npos) return values;
+    const std::string card = page.substr(at, end - at);
+    const std::regex td("<td>([^<]*)</td>");
+    for (auto it = std::sregex_iterator(card.begin(), card.end(), td); it != std::sregex_iterator();
+         ++it)
+        values.push_back((*it)[1]);
+    return values;
+}
+
+// Where a printed page has ink: the box of its pixels darker than white,
+// in points (the pages are rendered at 72 dpi); empty for a blank page.
+QRectF InkBox(const QImage& page) {
+    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+    int left = grey.width(), top = grey.height(), right = -1, bottom = -1;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            if (line[x] < 250) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    if (right < 0) return {};
+    return QRectF(QPointF(left, top), QPointF(right + 1, bottom + 1));
+}
+
+// Printed as the print dialog prints: every page keeps the page's own
+// margins (15 mm above and below, 12 mm at the sides), whatever the printer
+// had; the long "Функции" card is never split between two pages; and the
+// report prints too.
+// A catalog with a model whose first groups' values take several lines
+// each, so that the long "Функции" card starts low on the first sheet.
+class PrintWindow : public PageWindow {
+protected:
+    static constexpr int kLongValues = 24;
+    PrintWindow() {
+        std::vector<std::string> values;
+        const std::string x(12, 'x');
+        for (int n = 0; n < catalog::kParamCount; ++n)
+            values.push_back("v" + std::to_string(n) + " " +
+                             (n < kLongValues ? x + " " + x + " " + x + " " : "") + "end" +
+                             std::to_string(n));
+        catalog_.folder.Add({"Sony", "Long",
+                             catalog::WriteParamsMemo(catalog::kParamCount, values), "GIF-long"});
+        // A pasted value of 20,000 letters without a blank, in two groups
+        // (a longer one wraps alike and only takes the view longer to lay out).
+        std::vector<std::string> pasted(catalog::kParamCount, "1");
+        pasted[5] = pasted[30] = std::string(20000, 'W');
+        catalog_.folder.Add({"Sony", "Pasted",
+                             catalog::WriteParamsMemo(catalog::kParamCount, pasted), "GIF-p"});
+    }
+    // Waits for the shown page to be laid out anew, taller than tall (a
+    // wrapped value's lines stack up in its cell; one that runs on to the
+    // right leaves the page short); its width.
+    double LaidOutWidth(double tall) {
+        QWebEnginePage* page = form_->MainFrame1->CppWebBrowser1->page();
+        const double before = lastHeight_;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const double h = page->contentsSize().height();
+                return h > tall && h != before;
+            },
+            20000))
+            << "the page was not laid out anew, taller than " << tall;
+        lastHeight_ = page->contentsSize().height();
+        return page->contentsSize().width();
+    }
+    double lastHeight_ = 0;
+};
+
+// A value longer than its column wraps inside its cell: the model page,
+// the report and the comparison stay as wide as the view.
+TEST_F(PrintWindow, AnUnbrokenValueWrapsInsideItsCell) {
+    const double view = form_->MainFrame1->CppWebBrowser1->width();
+    ASSERT_EQ(ClickAndLoad("Sony", "Pasted", Qt::LeftButton),
+              QString::fromStdString(form_->TempPagePath));
+    EXPECT_LE(LaidOutWidth(5000), view);
+    ASSERT_EQ(ClickAndLoad("Sony", "Pasted", Qt::RightButton),
+              QString::fromStdString(Main("userreport.htm")));
+    EXPECT_LE(LaidOutWidth(5000), view);
+    ClickAndLoad("Nokia", "3310", Qt::RightButton);
+    QSignalSpy loaded(form_->MainFrame1, &TMainFrame::DocumentComplete);
+    form_->CompareReport1->trigger();
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_LE(LaidOutWidth(5000), view);
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(PrintWindow, PrintedPagesHaveThePagesMarginsAndKeepEachCardWhole) {
+    silvar::testing::TempDir out;
+    ASSERT_EQ(ClickAndLoad("Sony", "Long", Qt::LeftButton),
+              QString::fromStdString(form_->TempPagePath));
+
+    auto print = [&](const std::string& pdf) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        EXPECT_TRUE(form_->MainFrame1->PrintTo(&printer));
+        EXPECT_EQ(printer.pageLayout().margins(QPageLayout::Millimeter), QMarginsF(12, 15, 12, 15));
+    };
+    // Every page's ink within the margins: 34 pt at the sides, 42.5 pt above and below.
+    auto expectMargins = [&](const std::string& pdf, int leastPages) {
+        const std::string prefix = pdf + "-page";
+        Output("pdftoppm", {"-r", "72", "-png", QString::fromStdString(pdf),
+                            QString::fromStdString(prefix)});
+        int pages = 0;
+        for (const auto& f : fs::directory_iterator(out.path())) {
+            const std::string name = f.path().string();
+            if (name.rfind(prefix, 0) != 0) continue;
+            ++pages;
+            QImage page(QString::fromStdString(name));
+            ASSERT_FALSE(page.isNull()) << name;
+            EXPECT_NEAR(page.width(), 595, 1);
+            EXPECT_NEAR(page.height(), 842, 1);
+            const QRectF ink = InkBox(page);
+            if (ink.isEmpty()) continue;
+            EXPECT_GE(ink.left(), 33) << name;
+            EXPECT_GE(ink.top(), 41.5) << name;
+            EXPECT_LE(ink.right(), 595 - 33) << name;
+            EXPECT_LE(ink.bottom(), 842 - 41.5) << name;
+        }
+        EXPECT_GE(pages, leastPages) << pdf;
+    };
+    const std::string printed = out / "model.pdf";
+    print(printed);
+    expectMargins(printed, 2);
+
+    // The printout is the view's PDF drawn as pictures; the same page saved
+    // as PDF keeps its text, and shows where each card went.
+    SetFileDialogAnswerer([&](const FileDialogRequest&) { return QString::fromStdString(out / "saved.pdf"); });
+    form_->PDF1->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(out / "saved.pdf"); }, 30000));
+    SetFileDialogAnswerer(nullptr);
+    const std::vector<PdfWord> words = PdfWords(out / "saved.pdf");
+    const std::vector<std::string> card =
+        CardValues(ReadFile(form_->TempPagePath), silvar::testing::W("Функции"));
+    ASSERT_EQ(card.size(), 22u);
+    std::set<int> cardPages, allPages;
+    for (const PdfWord& w : words) {
+        allPages.insert(w.page);
+        if (w.text == "\xD0\xA4\xD0\xA3\xD0\x9D\xD0\x9A\xD0\xA6\xD0\x98\xD0\x98")  // ФУНКЦИИ
+            cardPages.insert(w.page);
+        for (const std::string& v : card)
+            if (w.text == v.substr(v.rfind(' ') + 1)) cardPages.insert(w.page);
+    }
+    EXPECT_GE(allPages.size(), 2u) << "the page is long enough to go on to a second sheet";
+    EXPECT_EQ(cardPages.size(), 1u) << "the card's heading and its last words on one page";
+
+    // The report prints with the same margins.
+    ASSERT_EQ(ClickAndLoad("Nokia", "3310", Qt::RightButton),
+              QString::fromStdString(Main("userreport.htm")));
+    const std::string report = out / "report.pdf";
+    print(report);
+    expectMargins(report, 1);
     EXPECT_TRUE(messages_.empty());
 }
 

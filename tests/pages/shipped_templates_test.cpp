@@ -109,7 +109,7 @@ void ExpectAllFilledIn(const std::string& page) {
         EXPECT_TRUE(FindAll(page, p).empty()) << p << " left in the page";
     for (int n = 0; n < catalog::kParamCount; ++n)
         EXPECT_NE(page.find("<i>v" + std::to_string(n) + "</i>"), std::string::npos) << n;
-    EXPECT_NE(page.find("img/Phone.gif"), std::string::npos);
+    EXPECT_NE(page.find("img/Maker_Phone.gif"), std::string::npos);
 }
 
 TEST(ShippedPages, ModelPageFillsEveryPlaceholder) {

@@ -184,3 +184,39 @@ TEST(Registry, TheFileComesFromTheEnvironment) {
 
 }  // namespace
 }  // namespace silvar
+
+namespace silvar {
+namespace {
+
+// A section held twice (two tools wrote the file): the readers and the
+// writers use its first occurrence, and a rewrite of the section's claimed
+// keys removes them from the later one, so none comes back from there.
+TEST(IniFile, ASectionHeldTwiceIsReadAndWrittenInItsFirst) {
+    TempDir dir;
+    WriteFile(dir / "p.ini",
+              "[S]\r\nA=first\r\n[T]\r\nX=1\r\n[s]\r\nA=second\r\nB=later\r\nKeep=me\r\n");
+    IniFile ini(dir / "p.ini");
+    EXPECT_EQ(ini.ReadString("S", "A", "-"), "first");
+    EXPECT_EQ(ini.ReadString("S", "B", "-"), "-");
+    EXPECT_EQ(ini.ReadSection("S"),
+              (std::vector<std::pair<std::string, std::string>>{{"A", "first"}}));
+    EXPECT_EQ(ini.ReadSection("T"), (std::vector<std::pair<std::string, std::string>>{{"X", "1"}}));
+    EXPECT_TRUE(ini.ReadSection("Missing").empty());
+
+    ini.WriteEntries("S", {{"B", "new"}},
+                     [](std::string_view key) { return key == "A" || key == "B"; });
+    EXPECT_EQ(ReadFile(dir / "p.ini"), "[S]\r\nB=new\r\n[T]\r\nX=1\r\n[s]\r\nKeep=me\r\n");
+    EXPECT_EQ(ini.ReadString("S", "A", "-"), "-");
+
+    // The registry stand-in writes and reads the same (first) section.
+    WriteFile(dir / "r.ini",
+              "[HKEY_LOCAL_MACHINE\\Software\\K]\r\nA=1\r\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\K]\r\nV=stale\r\n");
+    Registry registry(dir / "r.ini");
+    EXPECT_EQ(registry.ReadString(Registry::kLocalMachine, "Software\\K\\", "V"), "");
+    registry.WriteString(Registry::kLocalMachine, "Software\\K", "V", "now");
+    EXPECT_EQ(registry.ReadString(Registry::kLocalMachine, "Software\\K", "V"), "now");
+}
+
+}  // namespace
+}  // namespace silvar

@@ -76,6 +76,22 @@ TEST(Text, InvalidUtf8IsRefused) {
     }
 }
 
+TEST(Text, ReplacingConversionNeverFails) {
+    struct Case {
+        std::string utf8, cp1251;
+    };
+    const Case cases[] = {
+        {"M\xC3\xBCller", "M?ller"},                                 // outside the code page
+        {"\xD0\x94\xD0\xB0 \xE2\x82\xAC", Utf8ToCp1251("Да €")},  // inside it
+        {"a\xC3(", "a?("},                                            // cut short
+        {"\xC0\xAF/", "??/"},                                         // overlong: two bytes
+        {"\xED\xA0\x80", "???"},                                     // a lone surrogate
+        {"\xEF\xBF\xBD", "?"},                                       // U+FFFD itself
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Utf8ToCp1251Replacing(c.utf8, '?'), c.cp1251) << c.utf8;
+}
+
 TEST(Text, FoldCaseCoversLatinCyrillicAndYo) {
     const std::string upper = Utf8ToCp1251("ABCXYZАБВЭЮЯЁЎЄЇІЂЃЉЊЋЌЏҐ");
     const std::string lower = Utf8ToCp1251("abcxyzабвэюяёўєїіђѓљњћќџґ");

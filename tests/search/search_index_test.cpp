@@ -7,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <map>
 #include <random>
 
 #include "catalog/memo.h"
 #include "pages/catalog_fixture.h"
+#include "platform/crc32c.h"
+#include "platform/errors.h"
 #include "platform/text.h"
 #include "search/background_index.h"
 #include "search/search_query.h"
@@ -175,6 +180,83 @@ TEST_F(SearchCatalog, ManyGeneratedCriteriaGiveTheSameRecordsThroughQueryAndInde
 // pass: the same codes, value order, lists, irregular memos and makers, for
 // any number of threads (stretches of one record, uneven ones, more threads
 // than records would need).
+// The maker criterion: the index gives the records the query's FIRM LIKE ?
+// gives, with and without text criteria, after the editor changed a maker
+// and deleted a model (caught up), and through the index file; the maker
+// list leaves out a maker whose last model was deleted.
+TEST_F(SearchCatalog, MakerCriterionGivesTheSameRecordsThroughQueryAndIndex) {
+    Add("n1", Memo({{0, "GSM"}}), "Nokia");
+    Add("s1", Memo({{0, "GSM"}}), "Siemens");
+    Add("n2", Memo({{0, "DCS"}}), "nokia");
+    Add("l1", Memo({{0, "GSM"}}), W("Лидер"));
+    Add("x1", "0:GSM:x|", "Nokia");  // irregular memo (a colon in a value)
+    Add("m1", Memo({{0, "GSM"}}), "Motorola");
+    Add("ns", Memo({{0, "GSM"}}), "Nokia-Siemens");
+    SearchIndex index = Build();
+    db::Table& tel = folder_.tel;
+    tel.First();
+    tel.Next();
+    tel.Edit();
+    tel.SetFieldText("FIRM", "Nokia");  // s1 changes maker
+    tel.Post();
+    tel.Last();
+    tel.Prior();
+    tel.Delete();  // Motorola's only model
+    ASSERT_TRUE(index.CatchUp(tel));
+    const std::string file = folder_.path() + "/system/search.idx";
+    index.Save(file, tel.FilePath());
+    auto loaded = SearchIndex::Load(file, tel.FilePath(), tel, 67);
+    ASSERT_TRUE(loaded);
+
+    auto plain = [&](const std::vector<Criterion>& criteria, const std::string& maker) {
+        const SearchSql sql = BuildSearchSql(criteria, maker);
+        query_.Close();
+        query_.SetSql(sql.sql, sql.params);
+        query_.Open();
+        Models out;
+        for (int i = 0; i < query_.RecordCount(); ++i, query_.Next())
+            out.push_back(query_.FieldAsText("MODEL"));
+        return out;
+    };
+    auto indexed = [&](const SearchIndex& idx, const std::vector<Criterion>& criteria,
+                       const std::string& maker) {
+        std::vector<uint32_t> found;
+        if (criteria.empty()) {
+            found = idx.RecordsOfMaker(maker, nullptr);
+        } else {
+            const auto text = idx.Find(criteria);
+            found = idx.RecordsOfMaker(maker, &*text);
+        }
+        Models out;
+        for (uint32_t r : found) out.push_back(idx.Model(r));
+        return out;
+    };
+    const struct {
+        std::string maker;
+        std::vector<Criterion> criteria;
+        Models expected;
+    } cases[] = {
+        {"Nokia", {}, {"n1", "s1", "n2", "x1"}},
+        {"NOKIA", {{0, "GSM"}}, {"n1", "s1", "x1"}},
+        {"Nokia", {{0, "DCS"}}, {"n2"}},
+        {"Siemens", {}, {}},
+        {"Motorola", {}, {}},
+        {"Nok", {}, {}},
+        {"Nokia_Siemens", {}, {"ns"}},
+        {W("лИДЕР"), {{0, "GSM"}}, {"l1"}},
+        {"%", {{0, "GSM"}}, {"n1", "s1", "l1", "x1", "ns"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maker);
+        EXPECT_EQ(plain(c.criteria, c.maker), c.expected);
+        EXPECT_EQ(indexed(index, c.criteria, c.maker), c.expected);
+        EXPECT_EQ(indexed(*loaded, c.criteria, c.maker), c.expected);
+    }
+    const std::vector<std::string> makers = {"Nokia", "nokia", W("Лидер"), "Nokia-Siemens"};
+    EXPECT_EQ(index.ListMakers(), makers);
+    EXPECT_EQ(loaded->ListMakers(), makers);
+}
+
 TEST_F(SearchCatalog, ParallelBuildEqualsTheOnePass) {
     const std::vector<std::string> pool = {"GSM 900", "gsm 900", W("есть"), W("Есть"), "",
                                            "100",     W("Ёлка"), "O'Neil",  "a_b",     "12"};
@@ -510,6 +592,157 @@ TEST_F(SearchCatalog, IndexFileServesTheSameCatalogOnlyAndRefusesDamage) {
     EXPECT_FALSE(SearchIndex::Load(file, catalogFile, folder_.tel, 67));
 }
 
+// What a loaded index answers: every search of a small table, every value
+// list, every maker and model; it must not throw.
+std::vector<std::string> Answers(const SearchIndex& index) {
+    std::vector<std::string> out;
+    for (uint32_t r = 0; r < index.RecordCount(); ++r)
+        out.push_back(index.Firm(r) + "/" + index.Model(r));
+    for (int n = 0; n < SearchIndex::kColumns; ++n) {
+        for (const auto& v : index.ListValues(n)) out.push_back(std::to_string(n) + "=" + v);
+        for (const auto& v : index.ListValuesUtf8(n)) out.push_back(std::to_string(n) + "~" + v);
+    }
+    const std::vector<std::vector<Criterion>> searches = {
+        {{0, "GSM"}}, {{1, "2"}}, {{66, W("д")}}, {{4, "1"}}, {{0, "d"}, {4, "1"}}, {{1, "M"}}};
+    for (const auto& criteria : searches) {
+        const auto found = index.Find(criteria);
+        out.push_back("found");
+        for (uint32_t r : found.value()) out.push_back(index.Model(r));
+    }
+    return out;
+}
+
+TEST_F(SearchCatalog, EveryFlippedByteOfAnIndexFileIsRefusedOrHarmless) {
+    Add("a", Memo({{0, "GSM 900"}, {66, W("Да")}, {1, "2003"}}), "Nokia");
+    Add("b", "01:GSM|");  // irregular
+    Add("c", Memo({{0, "DCS"}, {4, "1&#215;2"}, {1, "2"}}), "Siemens");
+    Add("d", "");
+    const std::string catalogFile = folder_ / "system/phones.db";
+    const std::string file = folder_ / "system/search.idx";
+    Build().Save(file, catalogFile);
+    const std::string good = silvar::testing::ReadFile(file);
+    const auto stamp = SearchIndex::StampOf(catalogFile).value();
+    const auto loaded = SearchIndex::FromBytes(good, stamp, 4, 67);
+    ASSERT_TRUE(loaded);
+    const std::vector<std::string> expected = Answers(*loaded);
+    // Each byte changed in three ways: every one is refused (the checksum),
+    // none throws.
+    size_t taken = 0;
+    for (size_t i = 0; i < good.size(); ++i)
+        for (const unsigned char flip : {0x01, 0x80, 0xFF}) {
+            std::string bad = good;
+            bad[i] = static_cast<char>(bad[i] ^ flip);
+            std::optional<SearchIndex> index;
+            EXPECT_NO_THROW(index = SearchIndex::FromBytes(bad, stamp, 4, 67)) << i;
+            if (!index) continue;
+            ++taken;
+            EXPECT_EQ(Answers(*index), expected) << i;
+        }
+    EXPECT_EQ(taken, 0u);
+    // The same damage written by a tool that also fixes the checksum: then
+    // the structure checks must hold. A file taken may answer otherwise (a
+    // changed value is a value), but every answer stays inside the index.
+    size_t refused = 0, changed = 0;
+    for (size_t i = 12; i < good.size(); ++i)
+        for (const unsigned char flip : {0x01, 0x80, 0xFF}) {
+            std::string bad = good;
+            bad[i] = static_cast<char>(bad[i] ^ flip);
+            const uint32_t crc = crc32c::Of(std::string_view(bad).substr(12));
+            std::memcpy(bad.data() + 8, &crc, 4);
+            std::optional<SearchIndex> index;
+            ASSERT_NO_THROW(index = SearchIndex::FromBytes(bad, stamp, 4, 67)) << i;
+            if (!index) {
+                ++refused;
+                continue;
+            }
+            std::vector<std::string> answers;
+            ASSERT_NO_THROW(answers = Answers(*index)) << i;
+            changed += answers != expected;
+        }
+    EXPECT_GT(refused, 0u);
+    std::cout << "checksum fixed: " << refused << " of " << 3 * (good.size() - 12)
+              << " refused by the structure checks, " << changed << " taken with other answers\n";
+    // On the disk: a damaged file is not loaded; the next build replaces it.
+    std::string bad = good;
+    bad[good.size() / 2] ^= 0x10;
+    silvar::testing::WriteFile(file, bad);
+    EXPECT_FALSE(SearchIndex::Load(file, catalogFile, folder_.tel, 67));
+}
+
+TEST_F(SearchCatalog, IndexOfAnEmptyCatalogIsSavedAndLoaded) {
+    const std::string catalogFile = folder_ / "system/phones.db";
+    const std::string file = folder_ / "system/search.idx";
+    Build().Save(file, catalogFile);
+    const auto loaded = SearchIndex::Load(file, catalogFile, folder_.tel, 67);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->RecordCount(), 0u);
+    EXPECT_EQ(Indexed(*loaded, {{0, "GSM"}}), Models{});
+}
+
+TEST_F(SearchCatalog, IndexFileIsWrittenWholeOrNotAtAll) {
+    const std::string catalogFile = folder_ / "system/phones.db";
+    Add("a", Memo({{0, "GSM"}}));
+    const SearchIndex index = Build();
+    // A folder in the file's place: the rename fails, the message is
+    // Russian and names the file, and no temporary file stays behind.
+    const std::string blocked = folder_ / "system/search.idx";
+    std::filesystem::create_directories(blocked + "/x");
+    try {
+        index.Save(blocked, catalogFile);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Не удаётся заменить файл " + blocked + ": ", 0), 0u)
+            << e.what();
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder_ / "system"))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+            << entry.path();
+    EXPECT_THROW(index.Save(folder_ / "missing/search.idx", catalogFile), Error);
+}
+
+TEST_F(SearchCatalog, AMemoWithACharacterOutsideTheCodePageIsSearchedAndListed) {
+    // Written by another tool: "ü" has no Windows-1251 byte.
+    Add("a", Memo({{0, "GSM"}, {1, "x"}}));
+    Add("b", Memo({{0, "GSM"}, {1, "y"}}));
+    Add("c", "");
+    {
+        db::Connection other(folder_ / "system/phones.db");
+        std::string utf8 = text::Cp1251ToUtf8(Memo({{0, "GSM"}, {1, "M#ller"}, {2, W("Да")}}));
+        utf8.replace(utf8.find('#'), 1, "\xC3\xBC");
+        const std::string sql = "UPDATE phones SET PARAMS = '" + utf8 + "' WHERE MODEL = 'b'";
+        other.Exec(sql.c_str());
+        other.Exec("UPDATE phones SET PARAMS = '1:M\xC3\xBCller|' WHERE MODEL = 'c'");
+    }
+    folder_.tel.Close();
+    folder_.tel.Open();
+    SearchIndex built;
+    ASSERT_NO_THROW(built = Build());
+    EXPECT_EQ(built.IrregularCount(), 2u);
+    const std::string catalogFile = folder_ / "system/phones.db";
+    const std::string file = folder_ / "system/search.idx";
+    built.Save(file, catalogFile);
+    const auto loaded = SearchIndex::Load(file, catalogFile, folder_.tel, 67);
+    ASSERT_TRUE(loaded);
+    // The index answers as the query does: "ü" meets only a wildcard.
+    const std::vector<std::vector<Criterion>> searches = {
+        {{1, "M"}}, {{1, "m"}}, {{1, "Mu"}}, {{1, "M_ller"}}, {{2, W("да")}}, {{0, "GSM"}, {1, "M"}}};
+    for (const auto& criteria : searches) {
+        SCOPED_TRACE(LikePattern(criteria.back()));
+        const Models plain = Plain(criteria);
+        for (const SearchIndex* index : std::vector<const SearchIndex*>{&built, &*loaded})
+            if (const auto indexed = Indexed(*index, criteria)) {
+                EXPECT_EQ(*indexed, plain);
+            }
+    }
+    EXPECT_EQ(Indexed(built, {{1, "M"}}), (Models{"b", "c"}));
+    // The value lists: "Müller" as stored, once; the rest as before.
+    for (const SearchIndex* index : std::vector<const SearchIndex*>{&built, &*loaded}) {
+        EXPECT_EQ(index->ListValuesUtf8(1), (std::vector<std::string>{"M\xC3\xBCller"}));
+        EXPECT_EQ(index->ListValues(1), (std::vector<std::string>{"x"}));
+        EXPECT_EQ(index->ListValues(2), (std::vector<std::string>{W("Да")}));
+    }
+}
+
 TEST(CatalogLike, FoldsLatinAndCyrillicAlike) {
     struct Case {
         const char* pattern;
@@ -551,6 +784,17 @@ TEST(CatalogLike, FoldsLatinAndCyrillicAlike) {
                                   "b"),
               false);
     EXPECT_EQ(text::LikeMatchUtf8("%", "\xC0\xAF"), std::nullopt);  // not UTF-8
+    // No answer on a subject that is not UTF-8, wherever the fault stands:
+    // after a decided mismatch, after a decided match, or where a "%" skips.
+    for (const auto& [pattern, subject] : std::vector<std::pair<std::string, std::string>>{
+             {"x", "y\xC0"},
+             {"abc%", "abc\xC0\xAF"},
+             {"%a%", "\xC0\xAF" "a"},
+             {"%b", "a\xFF" "b"},
+             {"", "\xED\xA0\x80"},  // a surrogate
+             {"%1:M%", "1:M\xC3"},   // cut inside a character
+         })
+        EXPECT_EQ(text::LikeMatchUtf8(pattern, subject), std::nullopt) << pattern;
 }
 
 }  // namespace

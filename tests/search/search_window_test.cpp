@@ -5,10 +5,14 @@
 // Controls are found by their object names, as a user's clicks reach them.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -24,6 +28,7 @@
 #include "catalog/program.h"
 #include "pages/MainFrame.h"
 #include "platform/dataset.h"
+#include "platform/text.h"
 #include "search/FindFrame.h"
 #include "search/SearchPanel.h"
 #include "search/search_index.h"
@@ -112,6 +117,7 @@ protected:
         Destroy();
         SetMessageAnswerer(nullptr);
         SetFileDialogAnswerer(nullptr);
+        SetQuestionAnswerer(nullptr);
         fs::current_path(oldDir_);
         unsetenv("SILVAR_REGISTRY_FILE");
     }
@@ -471,6 +477,54 @@ TEST_F(SearchWindow, AnIndexCaughtUpWithAPostIsWrittenBackAtTheEnd) {
     EXPECT_EQ(std::count(values.begin(), values.end(), "GSM 900/1800"), 0);  // the edited one's
 }
 
+TEST_F(SearchWindow, AForeignMemoAndADamagedIndexFileStopNothing) {
+    // A memo written by another tool with "ü", which Windows-1251 has not,
+    // and an index file of this very catalog damaged in one byte.
+    {
+        db::Connection conn(dir_ / "system/phones.db");
+        std::string memo = text::Cp1251ToUtf8(Memo({{0, "GSM 900"}, {7, "M#ller"}}));
+        memo.replace(memo.find('#'), 1, "\xC3\xBC");
+        conn.Exec(("UPDATE phones SET PARAMS = '" + memo + "' WHERE FIRM = 'Siemens' AND MODEL = 'C35'")
+                      .c_str());
+    }
+    const std::string indexFile = dir_ / "system/search.idx";
+    const std::string catalogFile = dir_ / "system/phones.db";
+    {
+        db::Database database;
+        database.AddParam("PATH=" + dir_.path() + "/system/");
+        database.Connect();
+        db::Table tel;
+        tel.SetDatabase(&database);
+        tel.SetTableName("phones.db");
+        tel.Open();
+        search::SearchIndex::Build(tel, 67).Save(indexFile, catalogFile);
+    }
+    std::string bytes = ReadFile(indexFile);
+    bytes[bytes.size() / 3] ^= 0x04;
+    WriteFile(indexFile, bytes);
+    const auto writtenBefore = fs::last_write_time(indexFile);
+
+    TMainForm& f = Start();
+    Click("Image8");
+    // The list offers the value as stored; the damaged file is rebuilt.
+    EXPECT_EQ(Items(7), (QStringList{U("Müller")}));
+    TSearchPanel::Of(f).IndexBuild().Finish();
+    EXPECT_NE(fs::last_write_time(indexFile), writtenBefore);
+    EXPECT_TRUE(search::SearchIndex::Load(indexFile, catalogFile, DM->Tel, 67));
+    Search(7, "M");
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Siemens/C35"}));
+    Search(7, "Mu");  // "ü" meets only a wildcard, as in the query
+    EXPECT_TRUE(Results().empty());
+    Frame()->Box(7)->setCurrentIndex(0);  // the value as the list offers it
+    Click("Image11");
+    EXPECT_EQ(Frame()->Box(7)->currentText(), U("Müller"));
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Siemens/C35"}));
+    Frame()->Box(7)->setEditText("");
+    Search(0, "GSM 900");
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Nokia/3310", "Nokia/8210", "Siemens/C35"}));
+    for (const auto& m : messages_) ADD_FAILURE() << m;
+}
+
 TEST_F(SearchWindow, WildcardsKeepTheirMeaningThroughTheQuery) {
     TMainForm& f = Start();
     Click("Image8");
@@ -541,6 +595,7 @@ TEST_F(SearchWindow, ProfileSavedAndLoadedIntoAFreshRun) {
     EXPECT_EQ(asked[0].caption, U("Сохраните файл профиля поиска..."));
     EXPECT_EQ(asked[0].filter, U("Файл профиля поиска (*.fpf)"));
     EXPECT_EQ(asked[0].path.toStdString(), f.ProgramFolder + "/userprofile/");
+    EXPECT_EQ(asked[0].defaultSuffix, "fpf");
     const std::string path = dir_ / "userprofile/mine.fpf";
     EXPECT_EQ(ReadFile(path),
               "[UserProfInfo]\r\nUPI0=GSM 900\r\nUPI20=128 x 160\r\nUPI66=" + W("да") + "\r\n");
@@ -548,8 +603,25 @@ TEST_F(SearchWindow, ProfileSavedAndLoadedIntoAFreshRun) {
     const auto before = Results();
     EXPECT_EQ(before, (std::vector<std::string>{"Nokia/3310"}));
 
-    // A criterion cleared and saved again leaves the file.
+    // The answer "mine" came without the suffix the dialog was given, so the
+    // dialog's own question (if any) was not about mine.fpf: the program
+    // asks about that file before it replaces it.
+    std::vector<DialogQuestion> questions;
+    QuestionAnswer answer = QuestionAnswer::No;
+    SetQuestionAnswerer([&](const DialogQuestion& q) {
+        questions.push_back(q);
+        return answer;
+    });
     Frame()->Box(20)->setEditText("");
+    Click("MYFNDIMG1");
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].text.contains("mine.fpf")) << questions[0].text.toStdString();
+    EXPECT_EQ(questions[0].defaultAnswer, QuestionAnswer::No);
+    EXPECT_EQ(ReadFile(path),
+              "[UserProfInfo]\r\nUPI0=GSM 900\r\nUPI20=128 x 160\r\nUPI66=" + W("да") + "\r\n");
+    answer = QuestionAnswer::Yes;
+
+    // A criterion cleared and saved again leaves the file.
     Click("MYFNDIMG1", Qt::RightButton);  // a right click saves too
     EXPECT_EQ(ReadFile(path), "[UserProfInfo]\r\nUPI0=GSM 900\r\nUPI66=" + W("да") + "\r\n");
     Frame()->Box(20)->setEditText("128 x 160");
@@ -578,6 +650,167 @@ TEST_F(SearchWindow, ProfileSavedAndLoadedIntoAFreshRun) {
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find("Unable to write to " + dir_ / "userprofile/mine.fpf.d"),
               std::string::npos);
+}
+
+// The maker box: its list holds the catalog's makers, and its text keeps the
+// search to that maker's models (the whole name, letter case folded as for
+// the other criteria), the same through the index and through the query.
+TEST_F(SearchWindow, TheMakerBoxListsTheMakersAndKeepsTheSearchToOne) {
+    {
+        db::Database database;
+        database.AddParam("PATH=" + dir_.path() + "/system/");
+        database.Connect();
+        db::Table tel;
+        tel.SetDatabase(&database);
+        tel.SetTableName("phones.db");
+        tel.Open();
+        for (const Phone& p : std::vector<Phone>{
+                 {"Nokia-Siemens", "NS1", Memo({{0, "GSM 900"}, {66, W("да")}})},
+                 {W("Лидер"), "8310", Memo({{0, "GSM 900"}, {66, W("Да")}})}}) {
+            tel.Insert();
+            tel.SetFieldText(catalog::kFirm, p.firm);
+            tel.SetFieldText(catalog::kModel, p.model);
+            tel.SetMemoText(catalog::kParams, p.memo);
+            tel.Post();
+        }
+    }
+    TMainForm& f = Start();
+    Click("Image8");
+    TCriteriaBox* maker = Find<TCriteriaBox>("ComboBox1");
+    ASSERT_EQ(maker, Frame()->MakerBox());
+    EXPECT_FALSE(maker->accessibleName().isEmpty());
+    QStringList makers;
+    for (int i = 0; i < maker->count(); ++i) makers << maker->itemText(i);
+    EXPECT_EQ(makers, (QStringList{"Nokia", "Nokia-Siemens", "Siemens", U("Лидер")}));
+
+    // Each case through the index (criterion "да") and through the query
+    // (the same criterion as "д_", which the index leaves to the query):
+    // the same models.
+    const std::string leader = U("Лидер").toStdString() + "/8310";
+    const std::vector<std::string> nokias = {"Nokia/3310", "Nokia/8210"};
+    struct Case {
+        const char* maker;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"Nokia", nokias},
+        {"nOKIA", nokias},  // letter case as the other criteria
+        {"Nok", {}},        // the whole name
+        {"Nokia%", {"Nokia/3310", "Nokia/8210", "Nokia-Siemens/NS1"}},  // a wildcard as there
+        {"лидер", {leader}},
+        {"", {"Nokia/3310", "Nokia/8210", "Siemens/3310", "Nokia-Siemens/NS1", leader}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maker);
+        maker->setEditText(U(c.maker));
+        DM->TelQuery.Close();
+        Search(66, U("да"));
+        EXPECT_EQ(Results(), c.expected);
+        EXPECT_FALSE(DM->TelQuery.Active());  // the index answered
+        Search(66, U("д_"));
+        EXPECT_EQ(Results(), c.expected);
+        ASSERT_TRUE(DM->TelQuery.Active());  // the query answered
+        EXPECT_EQ(DM->TelQuery.RecordCount(), static_cast<int>(c.expected.size()));
+    }
+    // The maker alone is a search.
+    maker->setEditText("Siemens");
+    Search(66, "");
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Siemens/C35", "Siemens/3310"}));
+    maker->setEditText("Nokia");
+    Search(66, U("да"));
+    EXPECT_EQ(f.StatusText(), U("Поиск по БД:  Найдено фирм - 1, моделей - 2  ::  Всего - 6"));
+}
+
+TEST_F(SearchWindow, TheMakerIsKeptInTheProfileAndAnOlderProfileLoadsAsBefore) {
+    Start();
+    Click("Image8");
+    const std::string path = dir_ / "userprofile/nokia.fpf";
+    SetFileDialogAnswerer([&](const FileDialogRequest&) { return QString::fromStdString(path); });
+    Frame()->MakerBox()->setEditText("Nokia");
+    Frame()->Box(66)->setEditText(U("да"));
+    Click("MYFNDIMG1");
+    EXPECT_EQ(ReadFile(path), "[UserProfInfo]\r\nUPI66=" + W("да") + "\r\nUPFirm=Nokia\r\n");
+    Destroy();
+
+    Start();
+    Click("Image8");
+    Click("MYFNDIMG0");
+    EXPECT_EQ(Frame()->MakerBox()->currentText(), "Nokia");
+    EXPECT_EQ(Frame()->Box(66)->currentText(), U("да"));
+    Click("Image11");
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Nokia/3310", "Nokia/8210"}));
+
+    // An older profile has no maker: it loads as it always did, the maker
+    // box cleared like every box the file does not set.
+    WriteFile(dir_ / "userprofile/old.fpf", "[UserProfInfo]\r\nUPI0=DCS\r\n");
+    SetFileDialogAnswerer([&](const FileDialogRequest&) {
+        return QString::fromStdString(dir_ / "userprofile/old.fpf");
+    });
+    Click("MYFNDIMG0");
+    EXPECT_EQ(Frame()->MakerBox()->currentText(), "");
+    EXPECT_EQ(Frame()->Box(66)->currentText(), "");
+    EXPECT_EQ(Frame()->Box(0)->currentText(), "DCS");
+    Click("Image11");
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Siemens/3310"}));
+}
+
+// The real save dialog: a name typed without ".fpf" over an existing
+// profile gets the dialog's question about that profile; "Нет" leaves it
+// as it was, "Да" replaces it.
+TEST_F(SearchWindow, TheSaveDialogAsksAboutTheProfileANameWithoutSuffixMeans) {
+    Start();
+    Click("Image8");
+    fs::create_directories(dir_ / "userprofile");
+    const std::string path = dir_ / "userprofile/old.fpf";
+    WriteFile(path, "[UserProfInfo]\r\nUPI0=DCS\r\n");
+    Frame()->Box(0)->setEditText("GSM");
+
+    // Answers the dialogs as a user would: types "old" and presses save;
+    // answers the replace question with replace; cancels a dialog still open.
+    std::vector<QString> asked;
+    bool replace = false;
+    QPointer<QFileDialog> typedInto;  // the dialog "old" was typed into
+    QPointer<QMessageBox> answered;
+    bool questionSinceTyping = false;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (box == answered) return;
+            answered = box;
+            // The dialog's own question, not one asked after it.
+            asked.push_back(box->parentWidget() == typedInto ? box->text() : "not the dialog's");
+            questionSinceTyping = true;
+            QAbstractButton* b = box->button(replace ? QMessageBox::Yes : QMessageBox::No);
+            if (b) QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            if (dialog != typedInto) {
+                auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                if (!name) return;
+                typedInto = dialog;
+                questionSinceTyping = false;
+                name->setText("old");
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            } else if (questionSinceTyping) {
+                questionSinceTyping = false;
+                QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+            }
+        }
+    });
+    user.start();
+    Click("MYFNDIMG1");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].contains("old.fpf")) << asked[0].toStdString();
+    EXPECT_EQ(ReadFile(path), "[UserProfInfo]\r\nUPI0=DCS\r\n");
+    EXPECT_FALSE(fs::exists(dir_ / "userprofile/old"));
+
+    replace = true;
+    Click("MYFNDIMG1");
+    user.stop();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(ReadFile(path), "[UserProfInfo]\r\nUPI0=GSM\r\n");
+    EXPECT_FALSE(fs::exists(dir_ / "userprofile/old"));
 }
 
 }  // namespace

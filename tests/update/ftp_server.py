@@ -25,11 +25,20 @@ p.add_argument("--drop-retr", action="append", default=[],
 p.add_argument("--listing", action="append", default=[],
                help="FOLDER:FILE: LIST of FOLDER (relative to the root) sends FILE as it is")
 p.add_argument("--throttle", type=int, default=0, help="bytes per second of each download")
+p.add_argument("--size", action="append", default=[],
+               help="NAME:N: SIZE of NAME is answered with N, whatever the file holds")
+p.add_argument("--grow-retr", action="append", default=[],
+               help="NAME:BYTES: RETR of NAME first adds BYTES to the file (it grows after "
+                    "its listing and SIZE)")
+p.add_argument("--bad-end-retr", action="append", default=[],
+               help="NAME: RETR of NAME sends the whole file, then ends with 451, not 226")
 args = p.parse_args()
 
 root = os.path.realpath(args.root)
 listings = dict(x.split(":", 1) for x in args.listing)
 drops = {n: int(b) for n, b in (x.rsplit(":", 1) for x in args.drop_retr)}
+sizes = {n: int(b) for n, b in (x.rsplit(":", 1) for x in args.size)}
+grows = {n: int(b) for n, b in (x.rsplit(":", 1) for x in args.grow_retr)}
 log = open(args.log, "a", buffering=1) if args.log else None
 
 dtp_base = ThrottledDTPHandler if args.throttle else DTPHandler
@@ -68,11 +77,28 @@ class Handler(FTPHandler):
             return
         super().handle()
 
+    bad_end = False
+
     def pre_process_command(self, line, cmd, arg):
         if log:
             log.write(("PASS ****" if cmd == "PASS" else line) + "\n")
         DroppingDTP.limit = None
         return super().pre_process_command(line, cmd, arg)
+
+    def respond(self, resp, logfun=None):
+        if self.bad_end and resp.startswith("226"):
+            self.bad_end = False
+            resp = "451 Transfer failed for this test."
+        if logfun is None:
+            return super().respond(resp)
+        return super().respond(resp, logfun=logfun)
+
+    def ftp_SIZE(self, path):
+        name = os.path.basename(path)
+        if name in sizes:
+            self.respond("213 %d" % sizes[name])
+            return
+        return super().ftp_SIZE(path)
 
     def _relative(self, path):
         return os.path.relpath(path, root).replace(os.sep, "/")
@@ -100,6 +126,10 @@ class Handler(FTPHandler):
             return  # never answers
         if name in drops:
             DroppingDTP.limit = drops[name]
+        if name in grows:
+            with open(file, "ab") as f:
+                f.write(b"g" * grows[name])
+        self.bad_end = name in args.bad_end_retr
         return super().ftp_RETR(file)
 
 

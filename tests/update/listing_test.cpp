@@ -34,7 +34,12 @@ TEST_P(ListingLine, NameTypeAndSize) {
     EXPECT_EQ(e->name, c.name);
     EXPECT_EQ(e->folder, c.folder);
     EXPECT_EQ(e->size, c.size);
-    EXPECT_EQ(EntryNameOf(c.line + "\r"), c.name);
+    // A line end goes; a CR of its own belongs to the name.
+    EXPECT_EQ(EntryNameOf(c.line + "\r\n"), c.name);
+    EXPECT_EQ(EntryNameOf(c.line + "\n"), c.name);
+    if (c.line[0] != 'l') {
+        EXPECT_EQ(EntryNameOf(c.line + "\r"), c.name + "\r");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,8 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "-rw-r--r--    1 ftp      ftp          1024 Jan  5  2024 my  page.htm",
                     "my  page.htm", false, 1024},
         ListingCase{"no group", "drwxr-xr-x 2 ftp 4096 Mar 01 10:00 main", "main", true, 4096},
+        // The 9 is the length of "img/a.gif", not the size of the file it names.
         ListingCase{"symlink", "lrwxrwxrwx 1 0 0 9 Dec 18 22:18 logo.gif -> img/a.gif", "logo.gif",
-                    false, 9},
+                    false, -1},
         ListingCase{"DOS file", "12-18-26  10:18PM                 1234 update.mb", "update.mb",
                     false, 1234},
         ListingCase{"DOS folder", "12-18-26  10:18PM       <DIR>          info", "info", true, -1},
@@ -90,6 +96,14 @@ TEST(EntryNames, OnlyNamesThatStayInTheirFolder) {
          std::vector<std::string>{"", ".", "..", "../x", "a/b", "/etc/x", "a\\b", "x..y",
                                   std::string("a\0b", 3), "line\r\nRETR x", "tab\tname"})
         EXPECT_FALSE(IsSafeEntryName(bad)) << bad;
+    // As long as a file name may be, in bytes as the server sent them.
+    EXPECT_TRUE(IsSafeEntryName(std::string(255, 'a')));
+    EXPECT_FALSE(IsSafeEntryName(std::string(256, 'a')));
+    std::string cyrillic;
+    for (int i = 0; i < 128; ++i) cyrillic += "ж";  // 256 bytes of UTF-8
+    EXPECT_FALSE(IsSafeEntryName(cyrillic));
+    EXPECT_TRUE(IsSafeEntryName(cyrillic.substr(0, 254)));
+    EXPECT_FALSE(IsSafeEntryName("update.db", 8));
 }
 
 TEST(TimePrefix, HoursPaddedWithABlankMinutesAndSecondsWithZero) {

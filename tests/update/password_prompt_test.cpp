@@ -168,13 +168,10 @@ protected:
         QTest::mouseClick(form_->Image4, Qt::LeftButton);
         return qobject_cast<TUpLinkFrame*>(form_->UpLinkFrame.data());
     }
-    // One start (the button's two clicks after the first run) and its end.
+    // One start (one click: the button shows "Начать..." after a run) and its end.
     void Start(TUpLinkFrame* f) {
         QSignalSpy finished(f, &TUpLinkFrame::RunFinished);
-        if (f->Image3->Tag == 1) {  // still showing "Прервать" after a run
-            QTest::mousePress(f->Image3, Qt::LeftButton, {}, {10, 10});
-            QTest::mouseRelease(f->Image3, Qt::LeftButton, {}, {10, 10});
-        }
+        EXPECT_EQ(f->Image3->Tag, 0);
         QTest::mousePress(f->Image3, Qt::LeftButton, {}, {10, 10});
         QTest::mouseRelease(f->Image3, Qt::LeftButton, {}, {10, 10});
         QElapsedTimer t;
@@ -216,8 +213,13 @@ protected:
     std::optional<QString> answer_;
 };
 
-const QStringList kNoUpdateRun = {"Подключение к серверу...", "Успешно!", "Поиск обновления...",
-                                  "Обновление не требуется!", "Соединение разорвано!"};
+// TLS "try" (the default) against the test server, which has no TLS.
+const QString kPlain = QString::fromUtf8(
+    "Сервер не поддерживает шифрование (TLS): имя пользователя и пароль будут переданы "
+    "открытым текстом.");
+const QStringList kNoUpdateRun = {"Подключение к серверу...", kPlain, "Успешно!",
+                                  "Поиск обновления...", "Обновление не требуется!",
+                                  "Соединение разорвано!"};
 
 TEST_F(PasswordPromptTest, TypedPasswordLogsInAndIsNotAskedForAgain) {
     if (!StartServer()) GTEST_SKIP();
@@ -270,7 +272,8 @@ TEST_F(PasswordPromptTest, RefusedTypedPasswordIsForgottenAndAskedForAgain) {
     TUpLinkFrame* f = Open();
     answer_ = QStringLiteral("mistyped");
     Start(f);
-    EXPECT_EQ(Texts(f), QStringList({"Подключение к серверу...", "Соединение разорвано!"}));
+    EXPECT_EQ(Texts(f),
+              QStringList({"Подключение к серверу...", kPlain, "Соединение разорвано!"}));
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].icon, MsgIcon::Error);
     EXPECT_TRUE(messages_[0].text.contains(QString::fromUtf8("отклонил пользователя")));

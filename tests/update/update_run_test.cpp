@@ -1,7 +1,8 @@
 // The update run against real FTP servers on 127.0.0.1: the log of every
 // road through the run, the staging folder it fills, the paths it sends, the
 // faults of the server and the network, hostile listings, abort and TLS.
-// Every case also checks that nothing outside the staging folder changed.
+// Every case also checks that nothing outside the staging folder changed and
+// that a run that did not succeed leaves the staging folder as it was.
 #include "update/update_run.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,15 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <regex>
 #include <thread>
+
+#include <unistd.h>
 
 #include "support/temp_dir.h"
 #include "update/ftp_servers.h"
@@ -39,6 +43,7 @@ public:
         ++clears;
     }
     void AddLine(const std::string& utf8) override {
+        if (onLine) onLine(utf8);
         std::lock_guard lock(m_);
         lines_.push_back(utf8);
         cv_.notify_all();
@@ -74,6 +79,7 @@ public:
     int messages = 0;
     int clears = 0;
     std::vector<int> progress;
+    std::function<void(const std::string&)> onLine;  // called as each line comes
 
 private:
     std::mutex m_;
@@ -96,6 +102,11 @@ const std::string kMissingTable =
 const std::string kInvalidHost =
     "Файловый сервер временно недоступен, либо неустановлено сетевое подключение!";
 const std::string kNotConnected = "Соединение не установлено!";
+// TLS "try" against a server without TLS.
+const std::string kPlain =
+    "Сервер не поддерживает шифрование (TLS): имя пользователя и пароль будут переданы "
+    "открытым текстом.";
+const std::string kSkipped = "Пропущен файл с недопустимым именем: ";
 
 // Every file under the test's folder with the size and hash of its content,
 // for "nothing else changed"; the staging folder and the server's side aside.
@@ -170,11 +181,31 @@ protected:
 
     std::string Staged(const std::string& path) { return ReadFile(program_ + "/update/" + path); }
     bool StagedExists(const std::string& path) { return fs::exists(program_ + "/update/" + path); }
-    // No temporary download file anywhere under the program folder.
+    // Every file of the staging folder with its content.
+    std::map<std::string, std::string> StagingContent() {
+        std::map<std::string, std::string> files;
+        if (!fs::exists(program_ + "/update")) return files;
+        for (const auto& e : fs::recursive_directory_iterator(program_ + "/update"))
+            files[fs::relative(e.path(), program_ + "/update").string()] =
+                e.is_regular_file() ? ReadFile(e.path().string()) : "<dir>";
+        return files;
+    }
+    // An update of an earlier run in the staging folder.
+    void StageEarlierUpdate() {
+        fs::create_directories(program_ + "/update/main");
+        WriteFile(program_ + "/update/update.txt", "earlier information");
+        WriteFile(program_ + "/update/update.db", "earlier db");
+        WriteFile(program_ + "/update/update.mb", "earlier mb");
+        WriteFile(program_ + "/update/main/earlier.gif", "earlier picture");
+    }
+    // No temporary download file anywhere under the program folder, and no
+    // folder of a run left beside the staging folder.
     void ExpectNoHalfFiles() {
         for (const auto& e : fs::recursive_directory_iterator(program_))
             EXPECT_EQ(e.path().filename().string().find(".silvar-download"), std::string::npos)
                 << e.path();
+        for (const auto& e : fs::directory_iterator(program_))
+            EXPECT_NE(e.path().filename().string().rfind(RunFolderPrefix, 0), 0u) << e.path();
     }
     void ExpectNothingElseChanged() {
         EXPECT_EQ(Snapshot(dir_.path()), before_);
@@ -225,7 +256,8 @@ TEST_F(UpdateRunTest, NoUpdateFolderTellsTheUser) {
     StartServer();
     EXPECT_EQ(Run(), "");
     EXPECT_EQ(log_.messages, 1);
-    EXPECT_EQ(log_.Texts(), (Lines{kConnecting, kOk, kSearching, kNotNeeded, kDisconnected}));
+    EXPECT_EQ(log_.Texts(),
+              (Lines{kConnecting, kPlain, kOk, kSearching, kNotNeeded, kDisconnected}));
     EXPECT_FALSE(fs::exists(program_ + "/update"));
     ExpectNothingElseChanged();
 }
@@ -235,23 +267,28 @@ TEST_F(UpdateRunTest, UpdateWithoutInformationOrOptionalFolders) {
     Serve("update1/update.mb", "mb");
     StartServer();
     EXPECT_EQ(Run(), "");
-    EXPECT_EQ(log_.Texts(), (Lines{kConnecting, kOk, kSearching, kFound, kInfo, kNoInfo,
+    EXPECT_EQ(log_.Texts(), (Lines{kConnecting, kPlain, kOk, kSearching, kFound, kInfo, kNoInfo,
                                    kDownloading, kOk, kInstalling, kDisconnected}));
     EXPECT_EQ(Staged("update.db"), "db");
     EXPECT_FALSE(StagedExists("main"));
     ExpectNothingElseChanged();
 }
 
+// The table is fetched, the memo file is missing: the run stops, and the
+// staging folder keeps the earlier update whole, not the new table beside the
+// earlier memo file.
 TEST_F(UpdateRunTest, TableWithoutMemoFileStopsAfterTheTable) {
     Serve("update1/update.db", "db");
     Serve("update1/main/x.htm", "x");
+    StageEarlierUpdate();
+    const auto earlier = StagingContent();
     StartServer();
     EXPECT_EQ(Run(), "");
-    EXPECT_EQ(log_.Texts(), (Lines{kConnecting, kOk, kSearching, kFound, kInfo, kNoInfo,
+    EXPECT_EQ(log_.Texts(), (Lines{kConnecting, kPlain, kOk, kSearching, kFound, kInfo, kNoInfo,
                                    kDownloading, kMissingTable, kDisconnected}));
-    EXPECT_EQ(Staged("update.db"), "db");
-    EXPECT_FALSE(StagedExists("update.mb"));
-    EXPECT_FALSE(StagedExists("main"));
+    EXPECT_TRUE(Sent("RETR update.db"));
+    EXPECT_EQ(StagingContent(), earlier);
+    EXPECT_FALSE(StagedExists("main/x.htm"));
     ExpectNothingElseChanged();
 }
 
@@ -269,7 +306,9 @@ TEST_F(UpdateRunTest, LetterCaseOfNamesCounts) {
     ExpectNothingElseChanged();
 }
 
-TEST_F(UpdateRunTest, SecondRunFetchesTheSameFolderAndOverwrites) {
+// A successful run puts its whole update in place: files of the earlier
+// update that the new one does not hold are gone.
+TEST_F(UpdateRunTest, SecondRunFetchesTheSameFolderAndReplacesTheWholeUpdate) {
     Serve("update1/update.db", "new db");
     Serve("update1/update.mb", "new mb");
     fs::create_directories(program_ + "/update/main");
@@ -282,7 +321,8 @@ TEST_F(UpdateRunTest, SecondRunFetchesTheSameFolderAndOverwrites) {
     const Lines c = server_->Commands();
     EXPECT_EQ(std::count(c.begin(), c.end(), "CWD update//update1"), 2);
     EXPECT_EQ(Staged("update.db"), "new db");
-    EXPECT_EQ(Staged("main/kept.htm"), "kept");
+    EXPECT_EQ(StagingContent(), (std::map<std::string, std::string>{{"update.db", "new db"},
+                                                                     {"update.mb", "new mb"}}));
     ExpectNothingElseChanged();
 }
 
@@ -319,7 +359,7 @@ TEST_P(UpdateRunFault, LogsErrsAndLeavesNoHalfFile) {
     ExpectNothingElseChanged();
 }
 
-const Lines kUpToDownload = {kOk, kSearching, kFound, kInfo, kNoInfo, kDownloading};
+const Lines kUpToDownload = {kPlain, kOk, kSearching, kFound, kInfo, kNoInfo, kDownloading};
 Lines Then(Lines a, const Lines& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -328,12 +368,12 @@ Lines Then(Lines a, const Lines& b) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, UpdateRunFault,
     ::testing::Values(
-        Fault{"WrongPassword", {}, "wrong", {kDisconnected}, "отклонил пользователя", {}},
+        Fault{"WrongPassword", {}, "wrong", {kPlain, kDisconnected}, "отклонил пользователя", {}},
         Fault{"Greeting421", {"--greeting-421"}, "secret", {kNotConnected}, "421", {}},
         Fault{"CwdRefused",
               {"--fail-cwd", "update/update1"},
               "secret",
-              {kOk, kSearching, kFound, kDisconnected},
+              {kPlain, kOk, kSearching, kFound, kDisconnected},
               "550 Folder is closed",
               {}},
         Fault{"RetrRefused",
@@ -341,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
               "secret",
               Then(kUpToDownload, {kDisconnected}),
               "550 File is closed",
-              {"update.db"}},
+              {}},
         Fault{"DroppedMidTransfer",
               {"--drop-retr", "update.db:1000000"},
               "secret",
@@ -364,6 +404,182 @@ TEST_F(UpdateRunTest, FailedDownloadKeepsTheEarlierFileWhole) {
     StartServer({"--drop-retr", "update.db:500000"});
     EXPECT_NE(Run().find("Соединение оборвалось"), std::string::npos);
     EXPECT_EQ(Staged("update.db"), "the update.db of an earlier run");
+    ExpectNothingElseChanged();
+}
+
+// ---- a download is whole only when its bytes are the bytes announced
+
+struct Mismatch {
+    const char* name;
+    std::vector<std::string> serverOptions;  // besides the listing of update1
+    std::int64_t listedDbSize;               // the size the listing shows for update.db
+    const char* error;                       // a part of the error's text
+};
+
+class UpdateRunMismatch : public UpdateRunTest, public ::testing::WithParamInterface<Mismatch> {};
+
+TEST_P(UpdateRunMismatch, IsAnErrorAndTheEarlierUpdateStays) {
+    const Mismatch& m = GetParam();
+    const std::string db(200'000, 'n');
+    Serve("update1/update.txt", "new information");
+    Serve("update1/update.db", db);
+    Serve("update1/update.mb", "new mb");
+    StageEarlierUpdate();
+    const auto earlier = StagingContent();
+    // The update folder's listing as the server shows it, with the table's
+    // size as the case wants it.
+    const std::string line = "-rw-r--r--   1 owner    group    ";
+    WriteFile(dir_ / "update1.txt", line + "15 Dec 18 22:18 update.txt\r\n" + line +
+                                        std::to_string(m.listedDbSize) +
+                                        " Dec 18 22:18 update.db\r\n" + line +
+                                        "6 Dec 18 22:18 update.mb\r\n");
+    std::vector<std::string> options = m.serverOptions;
+    options.insert(options.end(), {"--listing", "update/update1:" + dir_ / "update1.txt"});
+    StartServer(options);
+    const std::string error = Run();
+    EXPECT_NE(error.find(m.error), std::string::npos) << error;
+    const Lines texts = log_.Texts();
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), kInstalling), texts.end());
+    EXPECT_EQ(texts.back(), kDisconnected);
+    EXPECT_EQ(StagingContent(), earlier);
+    ExpectNothingElseChanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, UpdateRunMismatch,
+    ::testing::Values(
+        // The reply to SIZE is smaller than the file: the file was cut there.
+        Mismatch{"SizeReplySmaller", {"--size", "update.db:1000"}, 200'000, "update.db"},
+        Mismatch{"SizeReplyLarger", {"--size", "update.db:300000"}, 200'000, "update.db"},
+        // The file grows after its listing and SIZE: it was cut at the old size.
+        Mismatch{"FileGrowsDuringTheTransfer", {"--grow-retr", "update.db:5000"}, 200'000,
+                 "получен не полностью"},
+        Mismatch{"ListingShowsAnotherSize", {}, 150'000, "150000 (список папки)"},
+        // Every byte came, but the server did not confirm the transfer.
+        Mismatch{"NoSuccessReply", {"--bad-end-retr", "update.mb"}, 200'000,
+                 "451 Transfer failed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateRunTest, FailureInTheMiddleOfARunKeepsTheWholeEarlierUpdate) {
+    Serve("update1/update.txt", "new information");
+    Serve("update1/update.db", "new db");
+    Serve("update1/update.mb", "new mb");
+    Serve("update1/main/a.gif", "new a");
+    Serve("update1/main/b.gif", "new b");
+    Serve("update1/info/readme.txt", "new readme");
+    StageEarlierUpdate();
+    const auto earlier = StagingContent();
+    // A run killed earlier left its folder; one of a process still running
+    // (this test's parent) is not touched.
+    std::ifstream pidMax("/proc/sys/kernel/pid_max");
+    long maxPid = 0;
+    pidMax >> maxPid;
+    ASSERT_GT(maxPid, 0);
+    const std::string dead = program_ + "/" + std::string(RunFolderPrefix) +
+                             std::to_string(maxPid) + "-1";
+    const std::string alive = program_ + "/" + std::string(RunFolderPrefix) +
+                              std::to_string(getppid()) + "-1";
+    fs::create_directories(dead + "/main");
+    fs::create_directories(alive);
+    WriteFile(dead + "/update.db", "half");
+    StartServer({"--fail-retr", "b.gif"});
+    EXPECT_NE(Run().find("550 File is closed"), std::string::npos);
+    EXPECT_TRUE(Sent("RETR a.gif"));
+    EXPECT_EQ(StagingContent(), earlier);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(alive));
+    fs::remove(alive);
+    ExpectNoHalfFiles();
+    // The next run, with the server mended, puts the whole new update in place.
+    server_.reset();
+    StartServer();
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(StagingContent(),
+              (std::map<std::string, std::string>{{"update.txt", "new information"},
+                                                   {"update.db", "new db"},
+                                                   {"update.mb", "new mb"},
+                                                   {"main", "<dir>"},
+                                                   {"main/a.gif", "new a"},
+                                                   {"main/b.gif", "new b"},
+                                                   {"info", "<dir>"},
+                                                   {"info/readme.txt", "new readme"}}));
+    ExpectNothingElseChanged();
+}
+
+// A name longer than a file name may be is skipped like any refused name, and
+// the run goes on to its end.
+TEST_F(UpdateRunTest, OverLongNamesAreSkippedAndTheRunGoesOn) {
+    Serve("update1/update.db", "db");
+    Serve("update1/update.mb", "mb");
+    const std::string longest(255, 'a');
+    Serve("update1/main/" + longest, "longest");
+    Serve("update1/main/ok.gif", "fine");
+    Serve("update1/info/readme.txt", "info");
+    std::string cyrillic;
+    for (int i = 0; i < 128; ++i) cyrillic += "ж";  // 256 bytes
+    // Names the server's disk cannot hold: the listing shows them.
+    const std::string line = " Dec 18 22:18 ";
+    const std::string file = "-rw-r--r--   1 owner    group           ";
+    std::string listing = file + "7" + line + longest + "\r\n";
+    for (const std::string& name : {std::string(256, 'b'), std::string(10'000, 'c'), cyrillic})
+        listing += file + "4" + line + name + "\r\n";
+    listing += file + "4" + line + "ok.gif\r\n";
+    WriteFile(dir_ / "main.txt", listing);
+    StartServer({"--listing", "update/update1/main:" + dir_ / "main.txt"});
+    EXPECT_EQ(Run(), "");
+    const Lines texts = log_.Texts();
+    const auto skipped = [&](const std::string& shown) {
+        return std::count(texts.begin(), texts.end(), kSkipped + "\"" + shown + "\"");
+    };
+    EXPECT_EQ(skipped(std::string(256, 'b')), 0);  // shown cut short
+    EXPECT_EQ(skipped(std::string(60, 'b') + "…"), 1);
+    EXPECT_EQ(skipped(std::string(60, 'c') + "…"), 1);
+    EXPECT_EQ(skipped(cyrillic.substr(0, 120) + "…"), 1);
+    EXPECT_EQ(texts.back(), kDisconnected);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), kInstalling), texts.end());
+    EXPECT_EQ(Staged("main/" + longest), "longest");
+    EXPECT_EQ(Staged("main/ok.gif"), "fine");
+    EXPECT_EQ(Staged("info/readme.txt"), "info");
+    ExpectNothingElseChanged();
+}
+
+// libcurl reads listings in text mode and makes every lone CR a line break:
+// "cr\rlf" would become the names "cr" and "lf". The listing is read as
+// bytes, and a name with a CR is refused before anything is fetched by it.
+TEST_F(UpdateRunTest, NamesWithCrKeepTheirMeaningAndAreRefused) {
+    Serve("update1/update.db", "db");
+    Serve("update1/update.mb", "mb");
+    for (const char* decoy : {"main/cr", "main/lf", "main/tail", "main/ok.gif"})
+        Serve(std::string("update1/") + decoy, "4444");
+    const std::string line = "-rw-r--r--   1 owner    group           4 Dec 18 22:18 ";
+    WriteFile(dir_ / "main.txt", line + "cr\rlf\r\n" + line + "tail\r\r\n" + line + "ok.gif\r\n");
+    StartServer({"--listing", "update/update1/main:" + dir_ / "main.txt"});
+    EXPECT_EQ(Run(), "");
+    const Lines texts = log_.Texts();
+    for (const char* shown : {"cr?lf", "tail?"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), kSkipped + "\"" + shown + "\""),
+                  texts.end())
+            << shown;
+    for (const char* never : {"RETR cr", "RETR lf", "RETR tail", "SIZE cr", "SIZE lf"})
+        EXPECT_FALSE(Sent(never)) << never;
+    EXPECT_TRUE(Sent("RETR ok.gif"));
+    EXPECT_EQ(StagingContent(),
+              (std::map<std::string, std::string>{
+                  {"update.db", "db"}, {"update.mb", "mb"}, {"main", "<dir>"}, {"main/ok.gif", "4444"}}));
+    ExpectNothingElseChanged();
+}
+
+// In the update folder too: "update.mb\r" is not "update.mb".
+TEST_F(UpdateRunTest, CrInTheUpdateFoldersListingMakesAnotherName) {
+    Serve("update1/update.db", "db");
+    Serve("update1/update.mb", "mb");
+    const std::string two = "-rw-r--r--   1 owner    group           2 Dec 18 22:18 ";
+    WriteFile(dir_ / "update1.txt", two + "update.db\r\n" + two + "update.mb\r\r\n");
+    StartServer({"--listing", "update/update1:" + dir_ / "update1.txt"});
+    EXPECT_EQ(Run(), "");
+    const Lines second = log_.Texts();
+    EXPECT_NE(std::find(second.begin(), second.end(), kMissingTable), second.end());
+    EXPECT_FALSE(Sent("RETR update.mb"));
     ExpectNothingElseChanged();
 }
 
@@ -420,6 +636,8 @@ TEST_F(UpdateRunTest, HostileListingNamesAreRefused) {
 TEST_F(UpdateRunTest, AbortStopsTheRunWithoutHalfFile) {
     Serve("update1/update.db", std::string(4'000'000, 'd'));
     Serve("update1/update.mb", "mb");
+    StageEarlierUpdate();
+    const auto earlier = StagingContent();
     StartServer({"--throttle", "400000"});
     std::string error = "not finished";
     std::mutex m;
@@ -441,7 +659,7 @@ TEST_F(UpdateRunTest, AbortStopsTheRunWithoutHalfFile) {
     EXPECT_EQ(error, "");
     EXPECT_EQ(log_.Texts(),
               Then(Then({kConnecting}, kUpToDownload), {kDisconnected, "Обновление прервано!"}));
-    EXPECT_FALSE(StagedExists("update.db"));
+    EXPECT_EQ(StagingContent(), earlier);
     ExpectNothingElseChanged();
 }
 
@@ -497,6 +715,8 @@ TEST_F(UpdateRunTls, ExplicitTlsWhereOfferedWithTheTrustedCertificate) {
     settings_.caFile = dir_ / "cert.pem";
     EXPECT_EQ(Run(), "");
     EXPECT_EQ(Staged("update.db"), "db");
+    const Lines texts = log_.Texts();
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), kPlain), texts.end());
     ExpectNothingElseChanged();
     // The same server with TLS required works as well.
     settings_.tls = FtpTls::Require;
@@ -528,6 +748,31 @@ TEST_F(UpdateRunTls, RequiredTlsAgainstPlainServerAndPlainFtpByChoice) {
     EXPECT_EQ(Staged("update.mb"), "mb");
 }
 
+// TLS "try" against a server that has none: the log says that the login goes
+// in the clear before the server has seen the user's name; "off" and a
+// server with TLS log nothing of it.
+TEST_F(UpdateRunTls, TryWithoutTlsTellsBeforeTheLogin) {
+    StartServer();
+    Lines commandsAtTheLine;
+    log_.onLine = [&](const std::string& line) {
+        if (line.size() > 11 && line.substr(11) == kPlain) commandsAtTheLine = server_->Commands();
+    };
+    EXPECT_EQ(Run(), "");
+    const Lines texts = log_.Texts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(Lines(texts.begin(), texts.begin() + 3), (Lines{kConnecting, kPlain, kOk}));
+    EXPECT_NE(std::find(commandsAtTheLine.begin(), commandsAtTheLine.end(), "AUTH TLS"),
+              commandsAtTheLine.end());
+    for (const std::string& c : commandsAtTheLine)
+        EXPECT_TRUE(c.rfind("USER", 0) != 0 && c.rfind("PASS", 0) != 0) << c;
+
+    log_.onLine = nullptr;
+    settings_.tls = FtpTls::Off;
+    EXPECT_EQ(Run(), "");
+    const Lines off = log_.Texts();
+    EXPECT_EQ(std::find(off.begin(), off.end(), kPlain), off.end());
+}
+
 // ---- vsftpd: another server's listing and replies
 
 TEST(UpdateRunVsftpd, CompleteUpdateAndNoUpdate) {
@@ -549,7 +794,8 @@ TEST(UpdateRunVsftpd, CompleteUpdateAndNoUpdate) {
     const std::string program = dir / "program";
     fs::create_directories(program);
     UpdateRun(program, s, "guest", log).Execute();
-    EXPECT_EQ(log.Texts(), (Lines{kConnecting, kOk, kSearching, kFound, kInfo, kNoInfo,
+    // Without a certificate vsftpd offers no TLS either.
+    EXPECT_EQ(log.Texts(), (Lines{kConnecting, kPlain, kOk, kSearching, kFound, kInfo, kNoInfo,
                                   kDownloading, kOk, kInstalling, kDisconnected}));
     EXPECT_EQ(ReadFile(program + "/update/update.db"), std::string(200000, 'v'));
     EXPECT_EQ(ReadFile(program + "/update/main/page with blanks.htm"), "p");
@@ -558,7 +804,8 @@ TEST(UpdateRunVsftpd, CompleteUpdateAndNoUpdate) {
     RecordingLog second;
     UpdateRun(program, s, "guest", second).Execute();
     EXPECT_EQ(second.messages, 1);
-    EXPECT_EQ(second.Texts(), (Lines{kConnecting, kOk, kSearching, kNotNeeded, kDisconnected}));
+    EXPECT_EQ(second.Texts(),
+              (Lines{kConnecting, kPlain, kOk, kSearching, kNotNeeded, kDisconnected}));
 }
 
 }  // namespace

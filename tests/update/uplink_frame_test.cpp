@@ -44,6 +44,10 @@ using silvar::testing::W;
 using silvar::testing::WriteFile;
 
 const QString kInitialLine = QStringLiteral("OnLine UpLink Function Version 0.5.0.x");
+// TLS "try" (the default) against the test server, which has no TLS.
+const QString kPlain = QString::fromUtf8(
+    "Сервер не поддерживает шифрование (TLS): имя пользователя и пароль будут переданы "
+    "открытым текстом.");
 
 class UpLinkFrameTest : public ::testing::Test {
 protected:
@@ -192,22 +196,22 @@ TEST_F(UpLinkFrameTest, RunWithoutUpdateThenTheButtonsStates) {
               QString::fromUtf8("Обновление не требуется. Вы распологаете самой последней "
                                 "версией БД!"));
     EXPECT_EQ(messages_[0].icon, MsgIcon::Information);
-    EXPECT_EQ(Texts(f), QStringList({"Подключение к серверу...", "Успешно!", "Поиск обновления...",
-                                     "Обновление не требуется!", "Соединение разорвано!"}));
-    // The button stays at "Прервать"; one click puts back "Начать..." and
-    // does nothing else, the next click runs again.
-    EXPECT_EQ(f->Image3->FaceIndex(), 2);
-    EXPECT_EQ(f->Image3->Tag, 1);
-    Click(f->Image3);
+    EXPECT_EQ(Texts(f), QStringList({"Подключение к серверу...", kPlain, "Успешно!",
+                                     "Поиск обновления...", "Обновление не требуется!",
+                                     "Соединение разорвано!"}));
+    // The run has ended: the button shows "Начать..." again, and the first
+    // click starts the next run.
     EXPECT_EQ(f->Image3->FaceIndex(), 0);
     EXPECT_EQ(f->Image3->Tag, 0);
     EXPECT_FALSE(f->Running());
     EXPECT_EQ(Logins(), 1);
     Click(f->Image3);
+    EXPECT_EQ(f->Image3->FaceIndex(), 2);
     EXPECT_TRUE(f->Running());
     ASSERT_TRUE(WaitFor(finished, 2));
     EXPECT_EQ(Logins(), 2);
     EXPECT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(f->Image3->FaceIndex(), 0);
 }
 
 TEST_F(UpLinkFrameTest, CompleteRunShowsTheInformationAndFillsTheGauge) {
@@ -220,10 +224,17 @@ TEST_F(UpLinkFrameTest, CompleteRunShowsTheInformationAndFillsTheGauge) {
     Click(f->Image3);
     ASSERT_TRUE(WaitFor(finished));
     EXPECT_TRUE(messages_.empty());
-    EXPECT_EQ(Texts(f), QStringList({"[raw] Обновление каталога", "[raw] Сорок новых моделей",
-                                     "[raw] >", "Закачка обновления...", "Успешно!",
-                                     "Установка обновления...", "Соединение разорвано!"}));
+    // The served update.db is no table: the install refuses it, naming the file.
+    QStringList texts = Texts(f);
+    ASSERT_EQ(texts.size(), 8);
+    EXPECT_TRUE(texts[6].startsWith("Обновление не установлено: ")) << texts[6].toStdString();
+    EXPECT_TRUE(texts[6].contains("update.db")) << texts[6].toStdString();
+    texts.removeAt(6);
+    EXPECT_EQ(texts, QStringList({"[raw] Обновление каталога", "[raw] Сорок новых моделей",
+                                  "[raw] >", "Закачка обновления...", "Успешно!",
+                                  "Установка обновления...", "Соединение разорвано!"}));
     EXPECT_EQ(f->CGauge1->value(), 100);
+    EXPECT_EQ(f->Image3->FaceIndex(), 0);  // ready for the next run
     EXPECT_EQ(silvar::testing::ReadFile(program_ + "/update/update.db"), std::string(300000, 'd'));
 }
 
@@ -251,6 +262,7 @@ TEST_F(UpLinkFrameTest, WindowStaysLiveASecondStartStartsNothingAndAbortLeavesNo
     ASSERT_TRUE(WaitFor(finished));
     QTest::qWait(50);
     EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(f->Image3->FaceIndex(), 0);
     EXPECT_EQ(Logins(), 1);
     const QStringList texts = Texts(f);
     EXPECT_EQ(texts.first(), QString::fromUtf8("Подключение к серверу..."));
@@ -269,9 +281,11 @@ TEST_F(UpLinkFrameTest, RefusedLoginGoesToTheErrorDisplayWithoutThePassword) {
     QSignalSpy finished(f, &TUpLinkFrame::RunFinished);
     Click(f->Image3);
     ASSERT_TRUE(WaitFor(finished));
-    EXPECT_EQ(Texts(f), QStringList({"Подключение к серверу...", "Соединение разорвано!"}));
+    EXPECT_EQ(Texts(f),
+              QStringList({"Подключение к серверу...", kPlain, "Соединение разорвано!"}));
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].icon, MsgIcon::Error);
+    EXPECT_EQ(f->Image3->FaceIndex(), 0);  // a failed run too
     EXPECT_TRUE(messages_[0].text.contains(QString::fromUtf8("отклонил пользователя")))
         << messages_[0].text.toStdString();
     EXPECT_FALSE(messages_[0].text.contains("wrong-pass"));

@@ -8,6 +8,7 @@
 #include "app/engine_check.h"  // the engine's file list (constants only)
 #include "catalog/program.h"   // the engine's registry key (constants only)
 #include "platform/errors.h"
+#include "platform/file_io.h"
 
 namespace fs = std::filesystem;
 
@@ -23,12 +24,7 @@ std::string FileText(std::string_view name) {
 }
 
 void WriteEngineFile(const fs::path& path, std::string_view name) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::string text = FileText(name);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out)
-        throw Error("Не удаётся записать файл " + path.string() + ": " + std::strerror(errno));
+    file_io::WriteFileAtomically(path.string(), FileText(name));
 }
 
 }  // namespace

@@ -126,8 +126,8 @@ BuildSummary WriteCatalogTables(const std::vector<CatalogRecord>& records,
     return {static_cast<int>(records.size()), static_cast<int>(makers.size())};
 }
 
-BuildSummary BuildCatalog(const std::string& sourcePath, const std::string& photoDir,
-                          const std::string& systemDir) {
+std::vector<CatalogRecord> ReadSourceRecords(const std::string& sourcePath,
+                                             const std::string& photoDir) {
     auto models = catalog_source::ReadCatalogSource(sourcePath);
     auto photos = LoadPhotos(models, sourcePath, photoDir);
     std::vector<CatalogRecord> records;
@@ -140,7 +140,12 @@ BuildSummary BuildCatalog(const std::string& sourcePath, const std::string& phot
         r.photo = std::move(photos[i]);
         records.push_back(std::move(r));
     }
-    return WriteCatalogTables(records, systemDir);
+    return records;
+}
+
+BuildSummary BuildCatalog(const std::string& sourcePath, const std::string& photoDir,
+                          const std::string& systemDir) {
+    return WriteCatalogTables(ReadSourceRecords(sourcePath, photoDir), systemDir);
 }
 
 }  // namespace silvar::catalog_builder

@@ -41,6 +41,11 @@ struct CatalogRecord {
     std::string photo;                // may be empty
 };
 
+// The models of the catalog source with their photos, checked (SourceError
+// names every problem).
+std::vector<CatalogRecord> ReadSourceRecords(const std::string& sourcePath,
+                                             const std::string& photoDir);
+
 // Writes the records as the new phones.db and pars.db of systemDir, the same
 // way BuildCatalog does (complete tables moved into place, the old tree cache
 // removed). Throws silvar::Error.

@@ -11,6 +11,12 @@
 // catalog_builder --import-csv CSV_FILE SYSTEM_FOLDER [PHOTO_FOLDER]
 //   Replaces the catalog of SYSTEM_FOLDER by the CSV's models; the photo
 //   column's files are looked for in PHOTO_FOLDER, else beside the CSV.
+// catalog_builder --make-update OUT_FOLDER MODELS [--text FILE] [--main DIR] [--info DIR]
+//   Writes an update folder for the update server (update.txt, update.db,
+//   update.mb, main/, info/). MODELS is one of
+//     --source SOURCE PHOTO_FOLDER   every model of a catalog source
+//     --catalog SYSTEM_FOLDER        every model of a catalog
+//     --diff OLD_SYSTEM NEW_SYSTEM   the models NEW adds to OLD or changes
 // Without the .mb argument the file of the same name beside the .db is taken
 // when there is one. Exit code 0 on success, 1 when the input or the writing
 // fails (the old tables or file stay as they were), 2 for a wrong command line.
@@ -19,6 +25,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "catalog_builder.h"
 #include "catalog_source.h"
@@ -26,6 +33,7 @@
 #include "csv_import.h"
 #include "legacy_import.h"
 #include "paradox_dump.h"
+#include "update_maker.h"
 
 namespace {
 
@@ -35,7 +43,10 @@ int Usage() {
                  "       catalog_builder --legacy PHONES.db [PHONES.mb] SYSTEM_FOLDER\n"
                  "       catalog_builder --dump TABLE.db [TABLE.mb]\n"
                  "       catalog_builder --export-csv SYSTEM_FOLDER CSV_FILE [PHOTO_FOLDER]\n"
-                 "       catalog_builder --import-csv CSV_FILE SYSTEM_FOLDER [PHOTO_FOLDER]\n");
+                 "       catalog_builder --import-csv CSV_FILE SYSTEM_FOLDER [PHOTO_FOLDER]\n"
+                 "       catalog_builder --make-update OUT_FOLDER (--source SOURCE PHOTO_FOLDER |\n"
+                 "                       --catalog SYSTEM_FOLDER | --diff OLD_SYSTEM NEW_SYSTEM)\n"
+                 "                       [--text FILE] [--main DIR] [--info DIR]\n");
     return 2;
 }
 
@@ -72,6 +83,37 @@ int Run(int argc, char** argv) {
             std::printf("catalog_builder: у %lld моделей параметры записаны с ошибкой; "
                         "перенесены как были\n",
                         static_cast<long long>(s.malformedMemos));
+        return 0;
+    }
+    if (mode == "--make-update") {
+        if (argc < 5) return Usage();
+        const std::string out = argv[2], models = argv[3];
+        std::vector<catalog_builder::UpdateRecord> records;
+        int next = 0;
+        if (models == "--source" && argc >= 6) {
+            records = catalog_builder::SourceUpdateRecords(argv[4], argv[5]);
+            next = 6;
+        } else if (models == "--catalog") {
+            records = catalog_builder::CatalogUpdateRecords(argv[4]);
+            next = 5;
+        } else if (models == "--diff" && argc >= 6) {
+            records = catalog_builder::CatalogDifference(argv[4], argv[5]);
+            next = 6;
+        } else {
+            return Usage();
+        }
+        catalog_builder::UpdateOptions options;
+        for (int i = next; i < argc; i += 2) {
+            const std::string opt = argv[i];
+            if (i + 1 >= argc) return Usage();
+            if (opt == "--text") options.textFile = argv[i + 1];
+            else if (opt == "--main") options.mainDir = argv[i + 1];
+            else if (opt == "--info") options.infoDir = argv[i + 1];
+            else return Usage();
+        }
+        const auto s = catalog_builder::WriteUpdateFolder(out, records, options);
+        std::printf("catalog_builder: %s: моделей %lld, файлов %lld\n", out.c_str(),
+                    static_cast<long long>(s.models), static_cast<long long>(s.files));
         return 0;
     }
     if (mode == "--export-csv") {
@@ -111,6 +153,8 @@ int main(int argc, char** argv) {
     const std::string mode = argc >= 2 ? argv[1] : "";
     if (mode == "--dump")
         ;  // nothing was written
+    else if (mode == "--make-update")
+        std::fprintf(stderr, "catalog_builder: обновление не записано, прежняя папка не тронута\n");
     else if (mode == "--export-csv")
         std::fprintf(stderr, "catalog_builder: CSV не записан, прежний файл не тронут\n");
     else

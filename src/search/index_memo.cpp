@@ -1,0 +1,114 @@
+#include "search/index_memo.h"
+
+#include <cstring>
+
+#include "catalog/memo.h"
+#include "catalog/phone_record.h"
+#include "platform/text.h"
+#include "search/search_index.h"
+
+namespace silvar::search::detail {
+
+namespace {
+
+bool IsAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string ToCp1251(std::string_view utf8) {
+    if (IsAscii(utf8)) return std::string(utf8);
+    return text::Utf8ToCp1251Replacing(utf8, kForeignCharacter);
+}
+
+bool FitsCp1251(std::string_view utf8) { return IsAscii(utf8) || text::FitsCp1251(utf8); }
+
+std::string Folded(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(text::FoldCase(static_cast<unsigned char>(c)));
+    return out;
+}
+
+void AppendCp1251(std::string& out, std::string_view utf8) {
+    if (IsAscii(utf8))
+        out.append(utf8);
+    else
+        out += text::Utf8ToCp1251Replacing(utf8, kForeignCharacter);
+}
+
+bool ParseRegular(std::string_view memo, Entry* out, int& count) {
+    uint64_t seen[2] = {0, 0};
+    count = 0;
+    const size_t n = memo.size();
+    const char* data = memo.data();
+    size_t p = 0;
+    while (p < n) {
+        const size_t start = p;
+        int id = 0;
+        while (p < n && p - start < 3 && data[p] >= '0' && data[p] <= '9')
+            id = id * 10 + (data[p++] - '0');
+        const size_t digits = p - start;
+        if (digits == 0 || digits > 2 || p >= n || data[p] != ':') return false;
+        if (digits == 2 && data[start] == '0') return false;
+        if (id >= SearchIndex::kColumns) return false;
+        if ((seen[id >> 6] >> (id & 63)) & 1u) return false;
+        seen[id >> 6] |= uint64_t{1} << (id & 63);
+        ++p;
+        const void* bar = std::memchr(data + p, '|', n - p);
+        if (!bar) return false;
+        const size_t b = static_cast<size_t>(static_cast<const char*>(bar) - data);
+        if (std::memchr(data + p, ':', b - p)) return false;
+        out[count++] = {id, memo.substr(p, b - p)};
+        p = b + 1;
+    }
+    return true;
+}
+
+std::vector<int> ColumnsEndingWith(int n) {
+    std::vector<int> out;
+    const std::string digits = std::to_string(n);
+    for (int c = 0; c < SearchIndex::kColumns; ++c) {
+        const std::string s = std::to_string(c);
+        if (s.size() >= digits.size() &&
+            s.compare(s.size() - digits.size(), digits.size(), digits) == 0)
+            out.push_back(c);
+    }
+    return out;
+}
+
+ExtraValues::ExtraValues()
+    : cp1251(SearchIndex::kColumns), utf8(SearchIndex::kColumns), seen_(SearchIndex::kColumns) {}
+
+void ExtraValues::Add(std::string_view cp1251Memo, std::string_view foreignMemo, int paramCount) {
+    const bool foreign = !foreignMemo.empty();
+    const auto decoded = catalog::ReadParamsMemo(foreign ? foreignMemo : cp1251Memo, paramCount);
+    if (!decoded) return;
+    for (const auto& entry : *decoded) {
+        if (entry.Id < 0 || entry.Id >= SearchIndex::kColumns || entry.Value.empty()) continue;
+        const auto id = static_cast<size_t>(entry.Id);
+        if (!foreign)
+            Take(id, entry.Value, false);
+        else if (FitsCp1251(entry.Value))
+            Take(id, ToCp1251(entry.Value), false);
+        else
+            Take(id, entry.Value, true);
+    }
+}
+
+void ExtraValues::Take(size_t column, std::string value, bool foreign) {
+    // A UTF-8 text outside the code page never equals a Windows-1251 one
+    // that the code page holds, so one set serves both (marked apart).
+    if (!seen_[column].insert((foreign ? "u" : "w") + value).second) return;
+    (foreign ? utf8 : cp1251)[column].push_back(std::move(value));
+}
+
+const std::vector<std::string>& ScanFields() {
+    static const std::vector<std::string> fields = {
+        std::string(catalog::kFirm), std::string(catalog::kModel), std::string(catalog::kParams)};
+    return fields;
+}
+
+}  // namespace silvar::search::detail

@@ -1,0 +1,803 @@
+#include "update/update_install.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+
+#include "catalog/memo.h"
+#include "catalog/model_tree.h"
+#include "catalog/param_catalogue.h"
+#include "catalog/phone_record.h"
+#include "catalog/picture_complete.h"
+#include "catalog/program.h"
+#include "editor/record_check.h"
+#include "platform/dataset.h"
+#include "platform/file_io.h"
+#include "platform/paradox.h"
+#include "platform/sql_file.h"
+#include "platform/text.h"
+#include "search/search_index.h"
+#include "update/update_run.h"
+
+namespace silvar::update {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kTableFile = "update.db";
+constexpr std::string_view kMemoFile = "update.mb";
+constexpr std::string_view kManifest = "undo.txt";
+// The changed records of a catalog too large to copy whole.
+constexpr std::string_view kRecordsFile = "records.db";
+// In the backup once the install it belongs to has put every record and file
+// in place; a backup without it belongs to an install that was cut off.
+constexpr std::string_view kInstalledMark = "installed";
+// The catalog file's stamp once the install was complete (see StampText).
+constexpr std::string_view kInstalledStamp = "installed-stamp";
+constexpr std::string_view kFileFolders[] = {"main", "info"};
+
+void Notify(const InstallObserver& observer, InstallStep step) {
+    if (observer) observer(step);
+}
+
+// A text from the update as a log line may show it: UTF-8, control
+// characters as "?", so a hostile name cannot break the line.
+std::string Shown(std::string_view cp1251) {
+    std::string clean;
+    for (unsigned char c : cp1251) clean += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+    return text::Cp1251ToUtf8(clean);
+}
+
+std::string ShownFileName(std::string_view name) {
+    std::string clean;
+    for (unsigned char c : name) clean += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+    return clean;
+}
+
+// ---- reading the staged table
+
+int FindField(const px::Table& table, std::string_view name, std::string_view types,
+              bool required) {
+    const int i = table.FieldIndex(name);
+    if (i < 0) {
+        if (!required) return -1;
+        throw InstallRefusal("Обновление не установлено: в таблице " + std::string(kTableFile) +
+                             " нет поля " + std::string(name) +
+                             " (нужны поля FIRM, MODEL, PARAMS и FOTOGRAFY).");
+    }
+    const char t = table.Fields()[static_cast<size_t>(i)].type;
+    if (types.find(t) == std::string_view::npos)
+        throw InstallRefusal("Обновление не установлено: в таблице " + std::string(kTableFile) +
+                             " поле " + std::string(name) + " типа " + std::string(1, t) +
+                             ", такое поле не годится.");
+    return i;
+}
+
+std::string TextOf(const px::Cell& c) {
+    if (!c) return {};
+    if (auto* t = std::get_if<px::Text>(&*c)) return t->bytes;
+    return {};
+}
+
+// The editor's refusal of a name, without its closing sentence about storing.
+std::optional<std::string> NameRefusal(const char* caption, const std::string& cp1251,
+                                       editor::FieldKind kind) {
+    auto refusal = editor::RefusalOf(caption, text::Cp1251ToUtf8(cp1251), kind);
+    if (!refusal) return std::nullopt;
+    constexpr std::string_view tail = " Запись не сохранена.";
+    if (refusal->size() >= tail.size() &&
+        refusal->compare(refusal->size() - tail.size(), tail.size(), tail) == 0)
+        refusal->resize(refusal->size() - tail.size());
+    return refusal;
+}
+
+bool IsGif(std::string_view b) {
+    return b.size() > 13 && (b.substr(0, 6) == "GIF87a" || b.substr(0, 6) == "GIF89a");
+}
+
+// Why a record cannot go into the catalog; nullopt when it can.
+std::optional<std::string> RecordRefusal(const StagedModel& m) {
+    if (auto r = editor::MissingNameRefusal(m.firm, m.model)) {
+        std::string s = *r;
+        const auto cut = s.find(" Запись не сохранена.");
+        if (cut != std::string::npos) s.resize(cut);
+        return s;
+    }
+    if (auto r = NameRefusal("Производитель:", m.firm, editor::FieldKind::Maker)) return r;
+    if (auto r = NameRefusal("Модель:", m.model, editor::FieldKind::Model)) return r;
+    if (!m.params.empty() && !catalog::ReadParamsMemo(m.params, catalog::kParamCount))
+        return std::string("параметры (поле PARAMS) записаны с ошибкой и не читаются");
+    if (m.photo) {
+        if (!IsGif(*m.photo)) return std::string("фотография (поле FOTOGRAFY) не в формате GIF");
+        if (photo::PictureCompleteness(*m.photo) != photo::Completeness::Complete)
+            return std::string("фотография (поле FOTOGRAFY) неполная: файл рисунка обрывается");
+    }
+    return std::nullopt;
+}
+
+[[noreturn]] void RefuseRecord(const StagedModel& m, const std::string& reason) {
+    throw InstallRefusal("Обновление не установлено: " + std::string(kTableFile) + ", запись " +
+                         std::to_string(m.record) + " (фирма «" + Shown(m.firm) + "», модель «" +
+                         Shown(m.model) + "»): " + reason + ".");
+}
+
+std::vector<StagedModel> ReadStagedModels(const std::string& staging) {
+    const std::string db = staging + "/" + std::string(kTableFile);
+    const std::string mb = staging + "/" + std::string(kMemoFile);
+    std::error_code ec;
+    if (!fs::is_regular_file(db, ec))
+        throw InstallRefusal("Обновление не установлено: нет файла " + db + ".");
+    if (!fs::is_regular_file(mb, ec))
+        throw InstallRefusal("Обновление не установлено: нет файла " + mb +
+                             " (без него параметры и фотографии не прочитать).");
+    std::vector<StagedModel> models;
+    try {
+        const px::Table table(db, mb);
+        const int firm = FindField(table, catalog::kFirm, "A", true);
+        const int model = FindField(table, catalog::kModel, "A", true);
+        const int params = FindField(table, catalog::kParams, "MA", true);
+        const int photo = FindField(table, catalog::kFotografy, "BGOY", false);
+        std::map<std::pair<std::string, std::string>, int64_t> seen;
+        table.ForEachRecord([&](int64_t index, const px::Row& row) {
+            StagedModel m;
+            m.record = index + 1;
+            m.firm = TextOf(row[static_cast<size_t>(firm)]);
+            m.model = TextOf(row[static_cast<size_t>(model)]);
+            m.params = TextOf(row[static_cast<size_t>(params)]);
+            if (photo >= 0 && row[static_cast<size_t>(photo)]) {
+                if (auto* b = std::get_if<px::Bytes>(&*row[static_cast<size_t>(photo)]))
+                    if (!b->bytes.empty()) m.photo = b->bytes;
+            }
+            if (auto reason = RecordRefusal(m)) RefuseRecord(m, *reason);
+            auto [it, fresh] = seen.emplace(std::make_pair(m.firm, m.model), m.record);
+            if (!fresh)
+                RefuseRecord(
+                    m, "та же фирма и модель уже есть в записи " + std::to_string(it->second));
+            models.push_back(std::move(m));
+        });
+    } catch (const px::Error& e) {
+        throw InstallRefusal(std::string("Обновление не установлено: ") + e.what());
+    }
+    return models;
+}
+
+std::vector<StagedFile> ReadStagedFiles(const std::string& staging) {
+    std::vector<StagedFile> files;
+    for (std::string_view folder : kFileFolders) {
+        const fs::path dir = fs::path(staging) / folder;
+        std::error_code ec;
+        const auto st = fs::symlink_status(dir, ec);
+        if (ec || st.type() == fs::file_type::not_found) continue;
+        if (st.type() != fs::file_type::directory)
+            throw InstallRefusal("Обновление не установлено: " + dir.string() + " — не папка.");
+        std::vector<StagedFile> found;
+        for (const auto& entry : fs::directory_iterator(dir, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (!IsSafeEntryName(name))
+                throw InstallRefusal("Обновление не установлено: в папке " + std::string(folder) +
+                                     " обновления недопустимое имя файла «" + ShownFileName(name) +
+                                     "».");
+            if (entry.symlink_status().type() != fs::file_type::regular)
+                throw InstallRefusal("Обновление не установлено: " + std::string(folder) + "/" +
+                                     ShownFileName(name) + " в обновлении — не обычный файл.");
+            found.push_back({std::string(folder), name, entry.path().string()});
+        }
+        if (ec)
+            throw InstallRefusal("Обновление не установлено: не прочитать папку " + dir.string() +
+                                 ": " + ec.message());
+        std::sort(found.begin(), found.end(),
+                  [](const StagedFile& a, const StagedFile& b) { return a.name < b.name; });
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    return files;
+}
+
+// ---- paths
+
+std::string SystemFolder(const std::string& programFolder) { return programFolder + "/system"; }
+std::string PhonesPath(const std::string& programFolder) {
+    return SystemFolder(programFolder) + "/" + std::string(catalog::kPhonesFile);
+}
+std::string BackupPath(const std::string& programFolder) {
+    return SystemFolder(programFolder) + "/" + std::string(kBackupFolder);
+}
+
+// Where a file of the update goes: a plain name in main/ or info/ of the
+// program folder, checked again here whatever checked it before.
+fs::path TargetOf(const std::string& programFolder, const std::string& folder,
+                  const std::string& name) {
+    if ((folder != "main" && folder != "info") || !IsSafeEntryName(name))
+        throw InstallRefusal("Обновление не установлено: недопустимое имя файла «" +
+                             ShownFileName(folder + "/" + name) + "».");
+    return fs::path(programFolder) / folder / name;
+}
+
+void RemoveAll(const fs::path& p) {
+    std::error_code ec;
+    fs::remove_all(p, ec);
+}
+
+void MakeFolder(const fs::path& p) {
+    std::error_code ec;
+    fs::create_directories(p, ec);
+    if (ec || !fs::is_directory(p))
+        throw Error("Не удалось создать папку " + p.string() + (ec ? ": " + ec.message() : ""));
+}
+
+void Rename(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec)
+        throw Error("Не удалось переименовать " + from.string() + " в " + to.string() + ": " +
+                    ec.message());
+}
+
+// Swaps a complete new folder in for the old one: the old goes aside first,
+// so at every moment one of them stands complete under its name or aside.
+void SwapFolderIn(const fs::path& fresh, const fs::path& target) {
+    const fs::path aside = target.string() + ".old";
+    RemoveAll(aside);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec))) Rename(target, aside);
+    Rename(fresh, target);
+    RemoveAll(aside);
+}
+
+// ---- the tree cache and the search index, written from the table file
+
+// The rows of pars.db: how many parameters the index decodes.
+int ParamCount(const std::string& programFolder) {
+    db::SqlFile pars(SystemFolder(programFolder) + "/" + std::string(catalog::kParsFile), true);
+    db::SqlStatement count(pars, "SELECT count(*) FROM pars");
+    return count.Step() ? static_cast<int>(count.Int(0)) : catalog::kParamCount;
+}
+
+std::string IndexPath(const std::string& programFolder) {
+    return SystemFolder(programFolder) + "/" + std::string(search::kIndexFile);
+}
+
+// The records of the catalog, counted as the table counts them (through its
+// index, not over every wide row).
+int64_t RecordCount(const std::string& programFolder) {
+    db::Database database;
+    database.AddParam("PATH=" + SystemFolder(programFolder));
+    database.Connect();
+    db::Table tel;
+    tel.SetDatabase(&database);
+    tel.SetTableName(std::string(catalog::kPhonesFile));
+    tel.Open();
+    return tel.RecordCount();
+}
+
+size_t ModelNodes(const catalog::ModelTree& tree) {
+    size_t n = 0;
+    for (catalog::ModelTree::NodeId maker : tree.TopLevel()) n += tree.Children(maker).size();
+    return n;
+}
+
+// The tree of the cache file when it can stand for the catalog's records (as
+// many models as records, two levels); null otherwise.
+std::shared_ptr<catalog::ModelTree> CachedTree(const std::string& cache, int64_t records) {
+    std::error_code ec;
+    if (!fs::is_regular_file(cache, ec)) return nullptr;
+    auto tree = std::make_shared<catalog::ModelTree>();
+    try {
+        catalog::LoadModelTreeCache(*tree, cache);
+    } catch (const Error&) {
+        return nullptr;
+    }
+    if (static_cast<int64_t>(ModelNodes(*tree)) != records) return nullptr;
+    for (catalog::ModelTree::NodeId maker : tree->TopLevel())
+        for (catalog::ModelTree::NodeId model : tree->Children(maker))
+            if (!tree->Children(model).empty()) return nullptr;
+    return tree;
+}
+
+// The records added at the end, as BuildModelTree would have put them: each
+// under the first maker node of its text, a new maker at the end.
+void AddToTree(catalog::ModelTree& tree, const std::vector<const StagedModel*>& added) {
+    std::unordered_map<std::string, catalog::ModelTree::NodeId> makers;
+    for (catalog::ModelTree::NodeId maker : tree.TopLevel())
+        makers.try_emplace(tree.Text(maker), maker);
+    for (const StagedModel* m : added) {
+        auto it = makers.find(m->firm);
+        if (it == makers.end())
+            it = makers.emplace(m->firm, tree.Add(catalog::ModelTree::kRoot, m->firm)).first;
+        tree.Add(it->second, m->model);
+    }
+}
+
+// The tree cache and the search index for the catalog as it is now; the
+// index given (brought up to date already) is only written, else built.
+std::shared_ptr<catalog::ModelTree> WriteDerived(const std::string& programFolder, int64_t& models,
+                                                 const InstallObserver& observer,
+                                                 std::optional<search::SearchIndex> current = {},
+                                                 std::shared_ptr<catalog::ModelTree> known = {}) {
+    const std::string system = SystemFolder(programFolder);
+    const std::string phones = PhonesPath(programFolder);
+    const int paramCount = ParamCount(programFolder);
+    // The search index beside the tree, through connections of its own.
+    std::thread index([&] {
+        try {
+            if (!current) current = search::SearchIndex::BuildFromFile(phones, paramCount);
+            if (current) current->Save(IndexPath(programFolder), phones);
+        } catch (const std::exception&) {
+            // A folder that cannot take the index costs the next search a build.
+        }
+    });
+    auto tree = known ? known : std::make_shared<catalog::ModelTree>();
+    try {
+        db::Database database;
+        database.AddParam("PATH=" + system);
+        database.Connect();
+        db::Table tel;
+        tel.SetDatabase(&database);
+        tel.SetTableName(std::string(catalog::kPhonesFile));
+        tel.Open();
+        if (!known) catalog::BuildModelTree(*tree, tel);
+        models = tel.RecordCount();
+        const std::string cache = program::Path(programFolder, program::kTreeCache);
+        if (catalog::TreeCacheRefusal(*tree).empty()) {
+            catalog::SaveModelTreeCache(*tree, cache);
+        } else {
+            std::error_code ec;
+            fs::remove(cache, ec);  // the program builds from the table and tells why
+        }
+    } catch (...) {
+        index.join();
+        throw;
+    }
+    Notify(observer, InstallStep::TreeWritten);
+    index.join();
+    Notify(observer, InstallStep::Done);
+    return tree;
+}
+
+void RemoveTreeCache(const std::string& programFolder) {
+    std::error_code ec;
+    fs::remove(program::Path(programFolder, program::kTreeCache), ec);
+    if (ec) throw Error("Не удалось удалить кэш дерева: " + ec.message());
+}
+
+// ---- the plan of an install
+
+struct ModelPlan {
+    const StagedModel* model;
+    int64_t rowid = 0;   // 0: added
+    bool photo = false;  // the photo is set too
+};
+struct FilePlan {
+    const StagedFile* file;
+    fs::path target;
+    std::string bytes;
+    bool replaces = false;
+};
+
+struct Entry {
+    std::string folder, name;
+    bool replaced;
+};
+
+// The list of the backup's files, whole: a name in it that is not a plain
+// file of main/ or info/ stops what reads it before anything changes.
+std::vector<Entry> ReadManifest(const std::string& programFolder, const fs::path& backup) {
+    std::vector<Entry> entries;
+    std::istringstream lines(file_io::ReadWholeFile((backup / kManifest).string()));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;
+        const auto tab = line.find('\t');
+        const auto slash = line.find('/', tab == std::string::npos ? 0 : tab);
+        const std::string kind = line.substr(0, tab);
+        if (tab == std::string::npos || slash == std::string::npos ||
+            (kind != "replaced" && kind != "added"))
+            throw Error("Резервная копия обновления повреждена: " + (backup / kManifest).string());
+        Entry e{line.substr(tab + 1, slash - tab - 1), line.substr(slash + 1), kind == "replaced"};
+        TargetOf(programFolder, e.folder, e.name);
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+// The records an install changes, as they were, beside the greatest rowid
+// before it (the records it adds come after): for a catalog too large to copy
+// whole in the time an install may take. Rows already kept stay as kept (an
+// install cut off and run again keeps the first values).
+void KeepChangedRecords(const std::string& phonesPath, const std::string& recordsPath,
+                        const std::vector<ModelPlan>& models) {
+    std::error_code ec;
+    const bool fresh = !fs::exists(recordsPath, ec);
+    if (fresh)
+        db::CreateTableFile(recordsPath,
+                            {"CREATE TABLE changed (id INTEGER PRIMARY KEY, FIRM TEXT, MODEL TEXT, "
+                             "PARAMS TEXT, FOTOGRAFY BLOB)",
+                             "CREATE TABLE meta (greatest INTEGER)"});
+    db::SqlFile phones(phonesPath, true);
+    db::SqlFile records(recordsPath);
+    records.Exec("BEGIN IMMEDIATE");
+    if (fresh) {
+        db::SqlStatement greatest(phones, "SELECT coalesce(max(rowid), 0) FROM phones");
+        greatest.Step();
+        db::SqlStatement keep(records, "INSERT INTO meta (greatest) VALUES (?)");
+        keep.Bind(1, greatest.Int(0)).Step();
+    }
+    db::SqlStatement read(phones,
+                          "SELECT FIRM, MODEL, PARAMS, FOTOGRAFY FROM phones WHERE rowid=?");
+    db::SqlStatement keep(records,
+                          "INSERT OR IGNORE INTO changed (id, FIRM, MODEL, PARAMS, FOTOGRAFY) "
+                          "VALUES (?, ?, ?, ?, ?)");
+    for (const ModelPlan& m : models) {
+        if (m.rowid == 0) continue;
+        read.Bind(1, m.rowid);
+        if (!read.Step()) continue;
+        keep.Bind(1, m.rowid).BindText(2, read.Bytes(0)).BindText(3, read.Bytes(1));
+        if (read.IsNull(2))
+            keep.BindNull(4);
+        else
+            keep.BindText(4, read.Bytes(2));
+        if (read.IsNull(3))
+            keep.BindNull(5);
+        else
+            keep.BindBlob(5, read.Bytes(3));
+        read.Reset();
+        keep.Step();
+    }
+    records.Exec("COMMIT");
+}
+
+// The table remembers only its last few thousand posts: the index reads
+// them every thousand posts (inside the transaction, where it sees them),
+// and is dropped when it cannot.
+void CatchUpNow(std::optional<search::SearchIndex>& index, db::Table& tel, size_t posts) {
+    if (index && posts % 1000 == 0 && !index->CatchUp(tel)) index.reset();
+}
+
+// Puts back the kept records and removes the ones added after them, in one
+// transaction, through a table of the catalog, so the search index kept
+// beside it catches up by reading those records alone; the index, when it
+// could, else nullopt.
+std::optional<search::SearchIndex> RestoreChangedRecords(const std::string& programFolder,
+                                                         const std::string& recordsPath) {
+    const std::string phonesPath = PhonesPath(programFolder);
+    db::SqlFile records(recordsPath, true);
+    db::SqlStatement greatest(records, "SELECT greatest FROM meta");
+    if (!greatest.Step()) throw Error("Резервная копия обновления повреждена: " + recordsPath);
+    const int64_t upTo = greatest.Int(0);
+    greatest.Reset();
+    std::vector<int64_t> added;
+    {
+        db::SqlFile phones(phonesPath, true);
+        db::SqlStatement after(phones, "SELECT rowid FROM phones WHERE rowid > ? ORDER BY rowid");
+        after.Bind(1, upTo);
+        while (after.Step()) added.push_back(after.Int(0));
+    }
+    db::Database database;
+    database.AddParam("PATH=" + SystemFolder(programFolder));
+    database.Connect();
+    db::Table tel;
+    tel.SetDatabase(&database);
+    tel.SetTableName(std::string(catalog::kPhonesFile));
+    tel.Open();
+    auto index = search::SearchIndex::Load(IndexPath(programFolder), phonesPath, tel,
+                                           ParamCount(programFolder));
+    tel.StartTransaction();
+    try {
+        size_t done = 0;
+        for (int64_t rowid : added) {
+            tel.GotoBookmark(rowid);
+            tel.Delete();
+            CatchUpNow(index, tel, ++done);
+        }
+        db::SqlStatement all(records, "SELECT id, PARAMS, FOTOGRAFY FROM changed ORDER BY id");
+        while (all.Step()) {
+            tel.GotoBookmark(all.Int(0));
+            tel.Edit();
+            tel.SetMemoText(catalog::kParams, text::Utf8ToCp1251(all.Bytes(1)));
+            tel.SetBlob(catalog::kFotografy, all.Bytes(2));
+            tel.Post();
+            CatchUpNow(index, tel, ++done);
+        }
+        tel.Commit();
+    } catch (...) {
+        try {
+            tel.Rollback();
+        } catch (const Error&) {
+        }
+        throw;
+    }
+    if (index && !index->CatchUp(tel)) index.reset();
+    return index;
+}
+
+// What tells the catalog file as an install left it: its size, modification
+// time and the engine's change counter, as text.
+std::string StampText(const std::string& phonesPath) {
+    const auto stamp = search::SearchIndex::StampOf(phonesPath);
+    if (!stamp) return {};
+    return std::to_string(stamp->size) + " " + std::to_string(stamp->mtime) + " " +
+           std::to_string(stamp->counter);
+}
+
+// The backup: made whole in a folder of its own, then swapped in.
+void WriteBackup(const std::string& programFolder, const std::string& phonesPath,
+                 const std::vector<FilePlan>& files, const std::vector<ModelPlan>& models,
+                 const InstallOptions& options) {
+    const fs::path backup = BackupPath(programFolder);
+    const fs::path fresh = backup.string() + ".new";
+    RemoveAll(fresh);
+    MakeFolder(fresh);
+    std::error_code ec;
+    const auto size = fs::file_size(phonesPath, ec);
+    if (!ec && static_cast<int64_t>(size) <= options.wholeCopyUpTo) {
+        db::SqlFile phones(phonesPath, true);
+        phones.CopyTo((fresh / catalog::kPhonesFile).string());
+    } else {
+        KeepChangedRecords(phonesPath, (fresh / kRecordsFile).string(), models);
+    }
+    // The tree of the catalog as it was, for an undo while nothing else changed.
+    const std::string cache = program::Path(programFolder, program::kTreeCache);
+    if (fs::is_regular_file(cache, ec))
+        file_io::WriteFileAtomically((fresh / "phones.cfg").string(),
+                                     file_io::ReadWholeFile(cache));
+    std::string manifest;
+    for (const FilePlan& p : files) {
+        const std::string entry = p.file->folder + "/" + p.file->name;
+        if (p.replaces) {
+            MakeFolder(fresh / p.file->folder);
+            file_io::WriteFileAtomically((fresh / entry).string(),
+                                         file_io::ReadWholeFile(p.target.string()));
+        }
+        manifest += (p.replaces ? "replaced\t" : "added\t") + entry + "\n";
+    }
+    // The list is written last: a backup without it is not complete.
+    file_io::WriteFileAtomically((fresh / kManifest).string(), manifest);
+    SwapFolderIn(fresh, backup);
+}
+
+}  // namespace
+
+StagedUpdate ReadStagedUpdate(const std::string& stagingFolder) {
+    StagedUpdate update;
+    update.models = ReadStagedModels(stagingFolder);
+    update.files = ReadStagedFiles(stagingFolder);
+    return update;
+}
+
+InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate& update,
+                            const InstallObserver& observer, const InstallOptions& options) {
+    const std::string phonesPath = PhonesPath(programFolder);
+    InstallReport report;
+    std::vector<ModelPlan> models;
+    std::vector<FilePlan> files;
+    {
+        // What differs: only that is written, so a second install of the
+        // same update changes nothing.
+        db::SqlFile phones(phonesPath, true);
+        db::SqlStatement find(phones,
+                              "SELECT rowid, PARAMS, FOTOGRAFY FROM phones WHERE FIRM=? AND "
+                              "MODEL=? ORDER BY rowid LIMIT 1");
+        for (const StagedModel& m : update.models) {
+            find.BindText(1, text::Cp1251ToUtf8(m.firm)).BindText(2, text::Cp1251ToUtf8(m.model));
+            if (!find.Step()) {
+                models.push_back({&m, 0, m.photo.has_value()});
+                ++report.added;
+                continue;
+            }
+            const int64_t rowid = find.Int(0);
+            const bool params = find.Bytes(1) != text::Cp1251ToUtf8(m.params);
+            const bool photo = m.photo && find.Bytes(2) != *m.photo;
+            find.Reset();
+            if (params || photo) {
+                models.push_back({&m, rowid, photo});
+                ++report.changed;
+            }
+        }
+    }
+    for (const StagedFile& f : update.files) {
+        FilePlan p{&f, TargetOf(programFolder, f.folder, f.name), file_io::ReadWholeFile(f.path)};
+        std::error_code ec;
+        const auto st = fs::symlink_status(p.target, ec);
+        if (st.type() != fs::file_type::not_found) {
+            if (st.type() != fs::file_type::regular)
+                throw InstallRefusal("Обновление не установлено: " + p.target.string() +
+                                     " — не обычный файл, заменять его нельзя.");
+            if (file_io::ReadWholeFile(p.target.string()) == p.bytes) continue;
+            p.replaces = true;
+            ++report.filesReplaced;
+        } else {
+            ++report.filesAdded;
+        }
+        files.push_back(std::move(p));
+    }
+    Notify(observer, InstallStep::Checked);
+    if (models.empty() && files.empty()) {
+        report.alreadyInstalled = true;
+        // An install cut off before it wrote the tree cache: written now.
+        if (!fs::exists(program::Path(programFolder, program::kTreeCache)))
+            report.tree = WriteDerived(programFolder, report.models, {});
+        return report;
+    }
+
+    const fs::path backup = BackupPath(programFolder);
+    std::error_code ec;
+    if (CanUndoUpdate(programFolder) && !fs::exists(backup / kInstalledMark, ec)) {
+        // An install cut off after its backup: the backup holds the catalog
+        // as it was before it, so it stays; files this install replaces that
+        // it does not hold yet are added to it.
+        std::string manifest = file_io::ReadWholeFile((backup / kManifest).string());
+        std::set<std::string> listed;
+        for (const Entry& e : ReadManifest(programFolder, backup))
+            listed.insert(e.folder + "/" + e.name);
+        for (const FilePlan& p : files) {
+            const std::string entry = p.file->folder + "/" + p.file->name;
+            if (listed.count(entry)) continue;
+            if (p.replaces) {
+                MakeFolder(backup / p.file->folder);
+                file_io::WriteFileAtomically((backup / entry).string(),
+                                             file_io::ReadWholeFile(p.target.string()));
+            }
+            manifest += (p.replaces ? "replaced\t" : "added\t") + entry + "\n";
+        }
+        if (fs::exists(backup / kRecordsFile, ec))
+            KeepChangedRecords(phonesPath, (backup / kRecordsFile).string(), models);
+        file_io::WriteFileAtomically((backup / kManifest).string(), manifest);
+    } else {
+        WriteBackup(programFolder, phonesPath, files, models, options);
+    }
+    Notify(observer, InstallStep::BackupWritten);
+
+    // The merge, in one transaction, through a table of the catalog, so the
+    // search index kept beside it (when it describes the catalog as it is)
+    // is brought up to date by reading the merged records alone.
+    std::shared_ptr<catalog::ModelTree> tree;
+    std::optional<search::SearchIndex> index;
+    {
+        db::Database database;
+        database.AddParam("PATH=" + SystemFolder(programFolder));
+        database.Connect();
+        db::Table tel;
+        tel.SetDatabase(&database);
+        tel.SetTableName(std::string(catalog::kPhonesFile));
+        tel.Open();
+        index = search::SearchIndex::Load(IndexPath(programFolder), phonesPath, tel,
+                                          ParamCount(programFolder));
+        // The tree of the cache, when it stands for the records: the new
+        // ones are added to it instead of a walk over the whole catalog.
+        tree = CachedTree(program::Path(programFolder, program::kTreeCache), tel.RecordCount());
+        RemoveTreeCache(programFolder);
+        tel.StartTransaction();
+        try {
+            for (size_t i = 0; i < models.size(); ++i) {
+                const ModelPlan& p = models[i];
+                if (p.rowid == 0) {
+                    tel.Insert();
+                    tel.SetFieldText(catalog::kFirm, p.model->firm);
+                    tel.SetFieldText(catalog::kModel, p.model->model);
+                    tel.SetMemoText(catalog::kParams, p.model->params);
+                    tel.SetBlob(catalog::kFotografy,
+                                p.model->photo ? *p.model->photo : std::string());
+                } else {
+                    tel.GotoBookmark(p.rowid);
+                    tel.Edit();
+                    tel.SetMemoText(catalog::kParams, p.model->params);
+                    if (p.photo) tel.SetBlob(catalog::kFotografy, *p.model->photo);
+                }
+                tel.Post();
+                CatchUpNow(index, tel, i + 1);
+                if (i == models.size() / 2) Notify(observer, InstallStep::Merging);
+            }
+            Notify(observer, InstallStep::Merged);
+            tel.Commit();
+        } catch (...) {
+            try {
+                tel.Rollback();
+            } catch (const Error&) {
+            }
+            throw;
+        }
+        if (index && !index->CatchUp(tel)) index.reset();
+    }
+    Notify(observer, InstallStep::Committed);
+
+    // The files, each whole under a temporary name and renamed into place.
+    for (size_t i = 0; i < files.size(); ++i) {
+        MakeFolder(files[i].target.parent_path());
+        file_io::WriteFileAtomically(files[i].target.string(), files[i].bytes);
+        if (i == 0) Notify(observer, InstallStep::FileReplaced);
+    }
+    Notify(observer, InstallStep::FilesReplaced);
+    file_io::WriteFileAtomically((backup / kInstalledMark).string(), "");
+    if (tree) {
+        std::vector<const StagedModel*> added;
+        for (const ModelPlan& p : models)
+            if (p.rowid == 0) added.push_back(p.model);
+        AddToTree(*tree, added);
+    }
+    report.tree = WriteDerived(programFolder, report.models, observer, std::move(index), tree);
+    file_io::WriteFileAtomically((backup / kInstalledStamp).string(), StampText(phonesPath));
+    return report;
+}
+
+std::vector<std::string> InstallLogLines(const InstallReport& r) {
+    if (r.alreadyInstalled) return {"Обновление уже установлено: каталог и файлы не изменились."};
+    std::string files = "Заменено файлов: " + std::to_string(r.filesReplaced);
+    if (r.filesAdded) files += ", новых файлов: " + std::to_string(r.filesAdded);
+    return {"Добавлено моделей: " + std::to_string(r.added),
+            "Изменено моделей: " + std::to_string(r.changed), files};
+}
+
+bool CanUndoUpdate(const std::string& programFolder) {
+    const fs::path backup = BackupPath(programFolder);
+    std::error_code ec;
+    return fs::is_regular_file(backup / kManifest, ec) &&
+           (fs::is_regular_file(backup / catalog::kPhonesFile, ec) ||
+            fs::is_regular_file(backup / kRecordsFile, ec));
+}
+
+UndoReport UndoLastUpdate(const std::string& programFolder, const InstallObserver& observer) {
+    if (!CanUndoUpdate(programFolder))
+        throw Error("Отменять нечего: резервной копии каталога от последнего обновления нет.");
+    const fs::path backup = BackupPath(programFolder);
+    const std::vector<Entry> entries = ReadManifest(programFolder, backup);
+    Notify(observer, InstallStep::Checked);
+    const std::string phonesPath = PhonesPath(programFolder);
+    std::error_code ec;
+    // Nothing changed the catalog since the install: the tree it had before
+    // is the tree it gets back.
+    std::string stamp;
+    std::string unreadable;
+    file_io::TryReadWholeFile((backup / kInstalledStamp).string(), stamp, unreadable);
+    const bool untouched = !stamp.empty() && stamp == StampText(phonesPath);
+    RemoveTreeCache(programFolder);
+    std::optional<search::SearchIndex> index;
+    if (fs::is_regular_file(backup / catalog::kPhonesFile, ec)) {
+        db::SqlFile phones(phonesPath);
+        phones.ReplaceFrom((backup / catalog::kPhonesFile).string());
+    } else {
+        index = RestoreChangedRecords(programFolder, (backup / kRecordsFile).string());
+    }
+    Notify(observer, InstallStep::Committed);
+    std::shared_ptr<catalog::ModelTree> tree;
+    if (untouched) tree = CachedTree((backup / "phones.cfg").string(), RecordCount(programFolder));
+    UndoReport report;
+    for (const Entry& e : entries) {
+        const fs::path target = TargetOf(programFolder, e.folder, e.name);
+        if (e.replaced) {
+            file_io::WriteFileAtomically(
+                target.string(), file_io::ReadWholeFile((backup / e.folder / e.name).string()));
+            ++report.filesRestored;
+        } else {
+            std::error_code ec;
+            if (fs::remove(target, ec)) ++report.filesRemoved;
+        }
+    }
+    Notify(observer, InstallStep::FilesReplaced);
+    // The backup goes last: an undo cut off before this point runs again.
+    const fs::path aside = backup.string() + ".old";
+    RemoveAll(aside);
+    Rename(backup, aside);
+    report.tree = WriteDerived(programFolder, report.models, observer, std::move(index), tree);
+    RemoveAll(aside);
+    return report;
+}
+
+void InstallAfterFetch(const std::string& programFolder, const std::string& stagingFolder,
+                       const std::function<void(const std::string& utf8)>& addLogLine,
+                       const std::function<void(const InstallReport&)>& catalogChanged,
+                       const InstallObserver& observer) {
+    InstallReport report;
+    try {
+        report = InstallUpdate(programFolder, ReadStagedUpdate(stagingFolder), observer);
+    } catch (const InstallRefusal& e) {
+        addLogLine(e.what());
+        return;
+    }
+    if (!report.alreadyInstalled && catalogChanged) catalogChanged(report);
+    for (const std::string& line : InstallLogLines(report)) addLogLine(line);
+}
+
+}  // namespace silvar::update
