@@ -26,6 +26,8 @@ packages=(
   dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # the installed program: menu entry and metainfo checks; PDF text read back
   appstream desktop-file-utils poppler-utils
+  # a window manager on a private display, for the window's and menus' places
+  openbox
   # the fuzz harnesses: clang with libFuzzer and the sanitizers' runtime
   clang libclang-rt-14-dev
 )

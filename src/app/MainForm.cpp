@@ -16,12 +16,15 @@
 #include <QWebEngineView>
 #include <filesystem>
 
+#include "app/AboutForm.h"
 #include "app/Application.h"
 #include "app/DataModule.h"
 #include "app/FormLoad.h"
+#include "app/MainKeys.h"
 #include "app/ModelTreeModel.h"
 #include "app/QuickFilter.h"
 #include "app/site_address.h"
+#include "app/window_placement.h"
 #include "catalog/model_tree.h"
 #include "catalog/phone_record.h"
 #include "catalog/program.h"
@@ -115,7 +118,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     pal.setColor(QPalette::Window, artwork::kSkyBlue);
     setPalette(pal);
     setAutoFillBackground(true);
-    setMinimumSize(740, 550);
+    setMinimumSize(SizeOnScreen({740, 550}, this));
 
     const qreal dpr = devicePixelRatioF();
     ImageList1 = artwork::ToolButtonFaces(dpr);
@@ -173,9 +176,10 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     outer->addWidget(Label1);
 
     CreateMenus();
+    InstallMainKeys(*this);
 
     // The restored window stands in the middle of the desktop.
-    resize(1000, 700);
+    resize(SizeOnScreen({1000, 700}, this));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -189,6 +193,7 @@ void TMainForm::CreateToolButtons() {
     Image3->SetPicture(artwork::Logo(devicePixelRatioF()));
     SetAccessibleRole(Image3, QAccessible::Graphic);
     Image3->setAccessibleName(U("Логотип БД \"Силвар\""));
+    Image3->setFocusPolicy(Qt::NoFocus);
     Image3->move(0, 0);
 
     struct ToolButton {
@@ -312,6 +317,7 @@ void TMainForm::CreateMenus() {
     PopupMenu3->setAccessibleName(U("Информация о программе"));
     N5 = item(PopupMenu3, "N5", "О программе...");
     N6 = item(PopupMenu3, "N6", "На сайт разработчика...");
+    connect(N5, &QAction::triggered, this, [this] { ShowAboutForm(this); });
     connect(N6, &QAction::triggered, this, [this] { N6Click(); });
 }
 
@@ -519,10 +525,14 @@ void TMainForm::N4Click() { TEditFrame::N4Click(); }
 void TMainForm::N3Click() {
     const Qt::WindowStates state = windowState();
     const bool visible = isVisible();
+    const QPoint at = pos();  // the frame's corner
     setWindowFlag(Qt::WindowStaysOnTopHint, N3->isChecked());
     // Changing the window's flags hides it; it comes back as it was.
     setWindowState(state);
-    if (visible) show();
+    if (visible) {
+        show();
+        RestoreFramePosition(this, at);
+    }
 }
 
 void TMainForm::N6Click() {

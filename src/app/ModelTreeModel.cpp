@@ -171,7 +171,8 @@ TTreeView::TTreeView(QWidget* parent, const QString& name) : QTreeView(parent) {
     setIndentation(19);
     setUniformRowHeights(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // One model at a time: it is the one shown.
+    setSelectionMode(QAbstractItemView::SingleSelection);
     setMouseTracking(true);
     setItemDelegate(new THotTrackDelegate(this));
     setFrameShape(QFrame::Box);
@@ -199,6 +200,12 @@ void TTreeView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
         const QModelIndex under = indexAt(event->position().toPoint());
         if (under.isValid()) setCurrentIndex(under);
+        return;
+    }
+    // A press on the empty part below the rows keeps the selection, so the
+    // release shows the selected model again, wherever the pointer is.
+    if (event->button() == Qt::LeftButton && !indexAt(event->position().toPoint()).isValid()) {
+        event->accept();
         return;
     }
     QTreeView::mousePressEvent(event);

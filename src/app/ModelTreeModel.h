@@ -84,9 +84,10 @@ class THotTrackDelegate : public QStyledItemDelegate {
 };
 
 // A tree view with the look of the program's trees: white, black bold Tahoma
-// 8 points, indent 19, hot tracking, read-only, no tooltips. A right press
-// first makes the item under the pointer current; every release is reported
-// after the view has handled it.
+// 8 points, indent 19, hot tracking, read-only, no tooltips, one item
+// selected at most. A right press first makes the item under the pointer
+// current; a left press beside every row changes nothing; every release is
+// reported after the view has handled it.
 class TTreeView : public QTreeView {
     Q_OBJECT
   public:

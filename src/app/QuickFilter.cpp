@@ -125,6 +125,15 @@ void TQuickFilter::Announce() {
     QAccessible::updateAccessibility(&event);
 }
 
+bool TQuickFilter::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QLineEdit::event(event);
+}
+
 void TQuickFilter::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         Restore();

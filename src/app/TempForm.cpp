@@ -1,5 +1,6 @@
 #include "app/TempForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -8,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -40,7 +42,12 @@ TTempForm::TTempForm(QWidget* owner)
         pal.setColor(group, QPalette::WindowText, Qt::black);
     Label1->setPalette(pal);
     Label1->installEventFilter(this);
-    layout->addWidget(Label1);
+    layout->addWidget(Label1, 1);
+    Button1 = new QPushButton(QString::fromUtf8("Закрыть"), this);
+    Button1->setObjectName("Button1");
+    Button1->hide();
+    connect(Button1, &QPushButton::clicked, this, [this] { Label1Click(); });
+    layout->addWidget(Button1, 0, Qt::AlignHCenter);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(kWidth / 2, kHeight / 2));
 }
@@ -105,24 +112,33 @@ void TTempForm::closeEvent(QCloseEvent* event) {
 }
 
 void TTempForm::keyPressEvent(QKeyEvent* event) {
-    // Escape would close a dialog; this window closes only by a click.
-    if (event->key() == Qt::Key_Escape) return;
+    // Escape would close a dialog; a wait notice closes only when its work
+    // ends, a dismissable one as its button does.
+    if (event->key() == Qt::Key_Escape) {
+        if (CanClose && Button1->isVisible()) Label1Click();
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 
 void RunWithWaitNotice(QWidget* owner, const QString& text,
                        const std::function<void()>& operation) {
     QWidget* mainWindow = owner ? owner->window() : nullptr;
+    // A disabled window loses its keyboard focus; it goes back where it was.
+    QPointer<QWidget> focus = QApplication::focusWidget();
     if (mainWindow) mainWindow->setEnabled(false);
     auto* notice = new TTempForm(owner);
     struct Restore {
         QWidget* window;
         QPointer<TTempForm> notice;
+        QPointer<QWidget> focus;
         ~Restore() {
             delete notice.data();
             if (window) window->setEnabled(true);
+            if (focus && focus->isVisible() && focus->isEnabled() && focus->window() == window)
+                focus->setFocus(Qt::OtherFocusReason);
         }
-    } restore{mainWindow, notice};
+    } restore{mainWindow, notice, focus};
     TempForm = notice;
     notice->show();
     notice->ShowText(text);
@@ -137,6 +153,10 @@ void ShowDismissableNotice(QWidget* owner, const QString& text) {
     TempForm = notice.get();
     notice->CanClose = true;
     notice->ShowText(text);
+    notice->layout()->setContentsMargins(0, 0, 0, 12);
+    notice->Button1->show();
+    notice->Button1->setDefault(true);
+    notice->Button1->setFocus();
     notice->exec();
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLabel;
+class QPushButton;
 
 namespace silvar::ui {
 
@@ -21,6 +22,8 @@ class TTempForm : public QDialog {
     ~TTempForm() override;
 
     QLabel* Label1 = nullptr;
+    // The dismissable notice's button ("Закрыть"); hidden in a wait notice.
+    QPushButton* Button1 = nullptr;
     // When true, a click on the text closes the window held in TempForm.
     bool CanClose = false;
 
@@ -52,7 +55,8 @@ extern TTempForm* TempForm;
 void RunWithWaitNotice(QWidget* owner, const QString& text, const std::function<void()>& operation);
 
 // Dismissable notice: shows text in a new modal message window until the user
-// clicks it, then destroys the window.
+// clicks it or its button (Return, Space or Esc from the keyboard), then
+// destroys the window.
 void ShowDismissableNotice(QWidget* owner, const QString& text);
 
 }  // namespace silvar::ui

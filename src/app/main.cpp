@@ -55,6 +55,12 @@ std::string EnterProgramFolder(const QStringList& arguments) {
 int main(int argc, char** argv) {
     // The browser view's sandbox refuses to start as root; only then is it off.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The browser view keeps its page's accessibility tree only when asked
+    // (on Linux it is off by default): with it, a screen reader reads the
+    // page's headings, captions and values, and the tree follows each page
+    // loaded. Chromium builds it only while assistive technology listens.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
     // The browser view's pages are static: drawn by the view's own software
     // painting they need no graphics card, and the window is no longer
     // composed through OpenGL at every repaint (without a card that costs

@@ -3,6 +3,8 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QScreen>
 #include <QWidget>
 #include <cstdlib>
@@ -43,6 +45,28 @@ bool WindowManagerRunning() {
     if (platform != QLatin1String("xcb")) return true;  // a Wayland compositor places windows
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 && X11WindowManagerRunning(x11->connection());
+}
+
+QSize SizeOnScreen(QSize wanted, const QWidget* window) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return wanted;
+    // Room for a window manager's title bar and borders.
+    const QSize frame(16, 40);
+    return wanted.boundedTo(screen->availableGeometry().size() - frame);
+}
+
+void RestoreFramePosition(QWidget* window, QPoint frameTopLeft) {
+    if (window->isMaximized() || window->isFullScreen()) return;
+    window->move(frameTopLeft);
+    // The manager answers the new window's mapping a little later, and may
+    // place it again then: the place is checked while it settles.
+    QPointer<QWidget> w(window);
+    for (int ms : {30, 100, 250, 500}) {
+        QTimer::singleShot(ms, window, [w, frameTopLeft] {
+            if (w && w->isVisible() && !w->isMaximized() && w->pos() != frameTopLeft)
+                w->move(frameTopLeft);
+        });
+    }
 }
 
 void ShowMaximizedAfterShow(QWidget* window) {

@@ -13,7 +13,10 @@
 #include "catalog/phone_record.h"
 #include "editor/EditFrame.h"
 #include "platform/dataset.h"
+#include "app/MainKeys.h"
+#include "editor/EditorHelp.h"
 #include "ui/ButtonBar.h"
+#include "ui/FrameButtons.h"
 #include "ui/PictureButton.h"
 #include "ui/artwork.h"
 
@@ -207,6 +210,13 @@ void TEditFrame::CreateBar() {
     connect(Image12, &TPictureButton::Click, this, [this] { Image11Click(Image12); });
     connect(Image11, &TPictureButton::MouseUp, this, [this] { Image11MouseUp(); });
     connect(Image12, &TPictureButton::MouseUp, this, [this] { Image12MouseUp(); });
+    connect(Image13, &TPictureButton::Click, this, [this] { ShowEditorHelp(this); });
+    // The keys of the main window press these: Esc the cross, F1 the help,
+    // Delete the delete button (with its question).
+    SetFrameButtons(this, {Image12, Image13, Image6});
+    Image6->setToolTip(HintWithKey(Image6->accessibleName(), U("Delete")));
+    Image12->setToolTip(HintWithKey(Image12->accessibleName(), U("Esc")));
+    Image13->setToolTip(HintWithKey(Image13->accessibleName(), U("F1")));
 }
 
 }  // namespace silvar::ui

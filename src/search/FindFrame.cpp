@@ -22,7 +22,10 @@
 #include "search/SearchPanel.h"
 #include "search/background_index.h"
 #include "search/search_query.h"
+#include "app/MainKeys.h"
+#include "search/FindHelp.h"
 #include "ui/ButtonBar.h"
+#include "ui/FrameButtons.h"
 #include "ui/Dialogs.h"
 #include "ui/PictureButton.h"
 #include "ui/artwork.h"
@@ -105,6 +108,11 @@ TFindFrame::TFindFrame(TMainForm& mainForm) : QWidget(nullptr), main_(mainForm) 
     Image13 = Panel1->AddRightButton("Image13", U("Справка"), ImageList2, 6);
     connect(Image11, &TPictureButton::MouseUp, this, [this] { Image11MouseUp(); });
     connect(Image12, &TPictureButton::MouseUp, this, [this] { Image12MouseUp(); });
+    connect(Image13, &TPictureButton::Click, this, [this] { ShowFindHelp(this); });
+    // Esc presses the cross, F1 the help (the main window's keys).
+    SetFrameButtons(this, {Image12, Image13, nullptr});
+    Image12->setToolTip(HintWithKey(Image12->accessibleName(), U("Esc")));
+    Image13->setToolTip(HintWithKey(Image13->accessibleName(), U("F1")));
     layout->addWidget(Panel1);
     resize(659, 548);
 }
@@ -454,14 +462,17 @@ void TFindFrame::Image11MouseUp() {
         });
     TimingTrace::Step("result tree filled");
     TSearchPanel& panel = TSearchPanel::Of(main_);
+    // The status line tells this search's outcome before the notice stands
+    // over the window, never the counts of the search before.
+    main_.SetStatusText(
+        search::SearchStatusText(panel.ResultSummary(), DM ? DM->Tel.RecordCount() : 0));
     if (panel.ResultsEmpty()) {
+        main_.Label1->repaint();
         main_.setEnabled(false);
         ShowDismissableNotice(this,
                               U("Вашему запросу\nнесоответствует ни один\nтелефон базы данных!"));
         main_.setEnabled(true);
     }
-    main_.SetStatusText(
-        search::SearchStatusText(panel.ResultSummary(), DM ? DM->Tel.RecordCount() : 0));
 }
 
 void TFindFrame::Image12MouseUp() {

@@ -1,5 +1,6 @@
 #include "search/SearchPanel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QVBoxLayout>
@@ -109,6 +110,13 @@ void TSearchPanel::CreateControls() {
     connect(b2, &TPictureButton::Click, this, [this] { ONMYFNDIMG2_CLICK(); });
     connect(b2, &TPictureButton::MouseUp, this, [this] { MYFNDIMG2_ONMOUSEUP(); });
 
+    // Tab goes from the model tree to the result tree and its buttons, then
+    // to the search toggle, as they stand in the panel.
+    QWidget::setTabOrder(main_.TreeView1, tree);
+    QWidget::setTabOrder(tree, b0);
+    QWidget::setTabOrder(b0, b1);
+    QWidget::setTabOrder(b1, b2);
+    QWidget::setTabOrder(b2, main_.Image8);
     main_.FindTreeView = tree;
     main_.MYFNDPANEL = bar;
     tree->show();
@@ -120,11 +128,16 @@ void TSearchPanel::Image8Click() {
     auto* layout = static_cast<QVBoxLayout*>(main_.Panel2->layout());
     TPictureButton* image8 = main_.Image8;
     layout->removeWidget(image8);
+    // The keyboard goes from the tree hidden to the tree shown in its place,
+    // not to whatever control follows it.
+    QWidget* focus = QApplication::focusWidget();
+    const bool treeFocused = focus == main_.TreeView1 || focus == main_.FindTreeView;
     if (image8->Tag == 0) {
         image8->Tag = 1;
         layout->insertWidget(0, image8);  // at the top of the panel
-        main_.TreeView1->hide();
         main_.FindTreeView->show();
+        if (treeFocused) main_.FindTreeView->setFocus(Qt::OtherFocusReason);
+        main_.TreeView1->hide();
         main_.MYFNDPANEL->show();
         main_.SetUiMode(3);
         image8->setToolTip(Hint(1));
@@ -135,9 +148,10 @@ void TSearchPanel::Image8Click() {
     } else {
         image8->Tag = 0;
         layout->addWidget(image8);  // at the bottom again
+        main_.TreeView1->show();
+        if (treeFocused) main_.TreeView1->setFocus(Qt::OtherFocusReason);
         main_.FindTreeView->hide();
         main_.MYFNDPANEL->hide();
-        main_.TreeView1->show();
         main_.SetUiMode(4);
         image8->setToolTip(Hint(0));
         if (main_.MYFNDIMG[2]->Tag == kFrameShown) {

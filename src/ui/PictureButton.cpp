@@ -1,6 +1,7 @@
 #include "ui/PictureButton.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -26,6 +27,7 @@ TPictureButton::TPictureButton(QWidget* parent, const QString& name, QSize size)
     setObjectName(name);
     setFixedSize(size);
     setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
     picture_ = EmptyPicture(size, devicePixelRatioF());
 }
 
@@ -106,6 +108,37 @@ void TPictureButton::paintEvent(QPaintEvent*) {
     QPointF at(0, 0);
     if (center_) at = QPointF((width() - size.width()) / 2, (height() - size.height()) / 2);
     p.drawPixmap(at, isEnabled() ? picture_ : DimmedPicture());
+    if (hasFocus()) {
+        // The focus mark: a dark frame with a light one inside it, seen on
+        // the sky-blue bars and on a face of any colour alike.
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(0, 0, 128), 2));
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+        p.setPen(QPen(Qt::white, 1, Qt::DotLine));
+        p.drawRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5));
+    }
+}
+
+void TPictureButton::keyPressEvent(QKeyEvent* event) {
+    const bool press = (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                        event->key() == Qt::Key_Enter) &&
+                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (!press || event->isAutoRepeat()) {
+        if (!press) QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    PerformClick();
+}
+
+void TPictureButton::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TPictureButton::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 namespace {

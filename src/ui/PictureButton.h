@@ -11,6 +11,10 @@
 //
 // Assistive technology sees a button named by the accessible name, else by
 // the hint (see ui/Accessibility.h).
+//
+// The keyboard reaches every button with Tab (a click does not move the
+// focus, so the tree keeps it); a focused button wears a focus mark, and
+// Space or Return presses it as PerformClick does.
 #include <QPixmap>
 #include <QWidget>
 
@@ -69,6 +73,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void EmitPress();

@@ -16,6 +16,7 @@
 #include "pages/MainFrame.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
+#include "ui/FrameButtons.h"
 #include "ui/Dialogs.h"
 #include "ui/Panel.h"
 #include "ui/PictureButton.h"
@@ -179,6 +180,7 @@ TUpLinkFrame::TUpLinkFrame(TMainForm* form)
     connect(Image2, &TPictureButton::MouseUp, this, [this] { Image2MouseUp(); });
     connect(Image2, &TPictureButton::Click, this, [this] { Image2Click(); });
     connect(SettingsButton, &QPushButton::clicked, this, [this] { SettingsButtonClick(); });
+    SetFrameButtons(this, {Image2, nullptr, nullptr});  // Esc closes as Image2 does
 }
 
 TUpLinkFrame::~TUpLinkFrame() {

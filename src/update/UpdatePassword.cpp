@@ -18,6 +18,25 @@ std::optional<QString>& SessionPassword() {
     return password;
 }
 
+// Why the keyring did not answer, in the user's words: QtKeychain's own
+// texts are English ("Unknown error" where no password store runs).
+QString KeyringErrorText(QKeychain::Error error) {
+    switch (error) {
+        case QKeychain::AccessDeniedByUser:
+        case QKeychain::AccessDenied:
+            return QString::fromUtf8("хранилище паролей отказало программе в доступе.");
+        case QKeychain::CouldNotDeleteEntry:
+            return QString::fromUtf8("хранилище паролей не смогло удалить старую запись.");
+        default:
+            // No backend, not implemented, or the bus answered nothing: on
+            // this desktop no password store (Secret Service: GNOME Keyring,
+            // KWallet) is running.
+            return QString::fromUtf8(
+                "на рабочем столе не запущено хранилище паролей (служба Secret Service, "
+                "например GNOME Keyring или KWallet).");
+    }
+}
+
 template <class F>
 void Later(QObject* context, F&& f) {
     QMetaObject::invokeMethod(context, std::forward<F>(f), Qt::QueuedConnection);
@@ -53,7 +72,7 @@ void ReadUpdatePassword(QObject* context, PasswordRead done) {
         else if (read->error() == QKeychain::EntryNotFound)
             done(PasswordSource::NotStored, {}, {});
         else
-            done(PasswordSource::Unavailable, {}, read->errorString());
+            done(PasswordSource::Unavailable, {}, KeyringErrorText(read->error()));
     });
     job->start();
 }
@@ -73,7 +92,7 @@ void WriteUpdatePassword(QObject* context, const QString& password, PasswordWrit
         const bool ok = j->error() == QKeychain::NoError;
         // Stored: the keyring holds it from now on.
         if (ok) ForgetSessionUpdatePassword();
-        done(ok, j->errorString());
+        done(ok, ok ? QString() : KeyringErrorText(j->error()));
     });
     job->start();
 }

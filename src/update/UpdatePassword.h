@@ -25,7 +25,7 @@ enum class PasswordSource {
     Session,      // kept in memory for this run of the program
     Keyring,      // the keyring's entry
     NotStored,    // the keyring holds no entry: the password is empty
-    Unavailable,  // the keyring cannot be reached; the error says why
+    Unavailable,  // the keyring cannot be reached; the error says why (in Russian)
 };
 
 // Reads the password and calls done on the window's thread, never before

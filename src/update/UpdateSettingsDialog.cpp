@@ -26,7 +26,7 @@ QString PasswordNotStoredText(const QString& error) {
     QString text =
         U("Хранилище паролей недоступно, поэтому пароль нельзя сохранить: он будет "
           "действовать только до выхода из программы.");
-    if (!error.isEmpty()) text += U("\nОтвет хранилища паролей: ") + error;
+    if (!error.isEmpty()) text += U("\nПричина: ") + error;
     return text;
 }
 }  // namespace

@@ -81,5 +81,39 @@ TEST(Accessibility, TheMainWindowItsButtonsTreeStatusLineAndMenusHaveRolesAndNam
         EXPECT_NE(FindControl(info, "menu_item", item), nullptr) << item << "\n" << run.output;
 }
 
+// The page in the browser view is read as a screen reader reads it: the
+// start page's text, then, after a model is opened from the keyboard, the
+// model page's captions and values (the page's tree follows the page).
+TEST(Accessibility, ThePagesTextIsReadAndFollowsThePageShown) {
+    DemoFolder folder;
+    const AtspiRun run = RunAtspiSteps(
+        SILVAR_EXE, folder.program(),
+        {{"SILVAR_REGISTRY_FILE", folder.registry()}, {"QT_QPA_PLATFORM", "xcb"}},
+        {"wait frame " + kWindow, "text Добро пожаловать!",
+         "focus text Быстрый поиск производителя или модели", "type 8310", "key Return",
+         "text Год выпуска", "text 8310"},
+        120);
+    if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
+    ASSERT_TRUE(run.passed) << run.output;
+}
+
+// "О программе..." and a frame's "?" open windows whose text a screen reader
+// reads: the About window tells the catalog's count, the editor's help its
+// buttons.
+TEST(Accessibility, TheAboutWindowAndAFramesHelpAreRead) {
+    DemoFolder folder;
+    const AtspiRun run = RunAtspiSteps(
+        SILVAR_EXE, folder.program(),
+        {{"SILVAR_REGISTRY_FILE", folder.registry()}, {"QT_QPA_PLATFORM", "xcb"}},
+        {"wait frame " + kWindow, "press push_button Информация о программе...",
+         "press menu_item О программе...", "text Моделей в каталоге:", "text SQLite",
+         "press push_button Закрыть", "press push_button Настройки и служебные функции...",
+         "press menu_item Добавить", "press push_button Справка",
+         "text Удалить запись (Delete)"},
+        120);
+    if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
+    ASSERT_TRUE(run.passed) << run.output;
+}
+
 }  // namespace
 }  // namespace silvar

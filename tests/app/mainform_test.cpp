@@ -227,7 +227,11 @@ TEST_F(MainFormTest, ToolButtonsHintsCursorAndStartState) {
         TPictureButton* b = Button(name.c_str());
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->size(), QSize(50, 50)) << name;
-        EXPECT_EQ(b->toolTip(), QString::fromUtf8(hint.first)) << name;
+        // The hint names the button; the tooltip adds its key where it has one.
+        EXPECT_EQ(b->accessibleName().isEmpty() ? b->toolTip() : b->accessibleName(),
+                  QString::fromUtf8(hint.first))
+            << name;
+        EXPECT_TRUE(b->toolTip().startsWith(QString::fromUtf8(hint.first))) << name;
         EXPECT_EQ(b->isEnabled(), hint.second) << name;
         EXPECT_EQ(b->cursor().shape(), Qt::PointingHandCursor) << name;
         EXPECT_EQ(b->Tag, 0) << name;
@@ -645,6 +649,30 @@ TEST_F(MainFormTest, LeftClickOnAModelMakesItsRecordCurrent) {
     // Showing the model's page switches to mode 0.
     EXPECT_TRUE(Button("Image5")->isEnabled());
     EXPECT_TRUE(Action("N4")->isEnabled());
+}
+
+// A click anywhere in the tree shows the selected model again, also on the
+// empty part below the rows (one model is selected at most).
+TEST_F(MainFormTest, AClickOnTheEmptyPartOfTheTreeShowsTheSelectedModelAgain) {
+    AddRecords(kCatalog);
+    TMainForm& f = Show();
+    EXPECT_EQ(f.TreeView1->selectionMode(), QAbstractItemView::SingleSelection);
+    const QModelIndex model = ModelIndex("Siemens", "C35");
+    f.TreeView1->expand(model.parent());
+    ClickRow(model, Qt::LeftButton);
+    ASSERT_EQ(DM->Tel.FieldAsText(catalog::kModel), "C35");
+    // The user looked elsewhere: another record current, the start page shown.
+    DM->Tel.First();
+    f.MainFrame1->Navigate(f.ProgramFolder + "/main/index.htm");
+    QWidget* viewport = f.TreeView1->viewport();
+    const QPoint empty(viewport->width() / 2, viewport->height() - 5);
+    ASSERT_FALSE(f.TreeView1->indexAt(empty).isValid()) << "the point must be below the rows";
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, empty);
+    EXPECT_EQ(DM->Tel.FieldAsText(catalog::kFirm), "Siemens");
+    EXPECT_EQ(DM->Tel.FieldAsText(catalog::kModel), "C35");
+    EXPECT_EQ(f.MainFrame1->DocumentPath(), QString::fromStdString(f.TempPagePath));
+    EXPECT_TRUE(f.TreeView1->selectionModel()->isSelected(model));
+    EXPECT_EQ(f.TreeView1->selectionModel()->selectedIndexes().size(), 1);
 }
 
 // The keyboard reaches what the mouse does: arrows choose, Return on a maker

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <stdexcept>
@@ -108,6 +109,24 @@ TEST(TempForm, WaitNoticeDisablesTheOwnerWhileTheOperationRuns) {
     EXPECT_TRUE(ran);
     EXPECT_EQ(TempForm, nullptr);
     EXPECT_TRUE(owner.isEnabled());
+}
+
+// A keyboard user keeps their place: the control that had the focus before
+// the window was disabled has it again after the notice.
+TEST(TempForm, WaitNoticeGivesTheFocusBackWhereItWas) {
+    QWidget owner;
+    auto* first = new QLineEdit(&owner);
+    auto* second = new QLineEdit(&owner);
+    second->move(0, 40);
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    second->setFocus();
+    ASSERT_TRUE(second->hasFocus());
+    RunWithWaitNotice(&owner, "x", [] {});
+    // The window's focused control, which takes the keys once it is active.
+    EXPECT_EQ(owner.focusWidget(), second);
+    EXPECT_NE(owner.focusWidget(), first);
 }
 
 TEST(TempForm, WaitNoticeGivesTheWindowBackWhenTheOperationFails) {

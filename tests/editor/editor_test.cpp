@@ -612,7 +612,8 @@ TEST_F(EditorTest, TheBarsButtonsTheirPlacesAndFaces) {
         EXPECT_EQ(b->geometry(), QRect(5 + 30 * (k - 1), 8, 20, 20)) << k;
         EXPECT_EQ(b->FaceIndex(), 3 * (k - 1)) << k;
         EXPECT_EQ(b->cursor().shape(), Qt::ArrowCursor);
-        EXPECT_TRUE(b->toolTip().isEmpty());
+        // Only the button a key presses tells the key.
+        EXPECT_EQ(b->toolTip(), k == 6 ? QString::fromUtf8("Удалить запись (Delete)") : QString());
         EXPECT_FALSE(b->accessibleName().isEmpty());
     }
     const int w = e.Panel1->width();

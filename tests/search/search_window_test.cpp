@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -99,7 +100,13 @@ protected:
         QObject::connect(&closer_, &QTimer::timeout, [this] {
             if (TempForm && TempForm->CanClose && TempForm->isVisible()) {
                 notices_.push_back(TempForm->Label1->text().toStdString());
-                TempForm->close();
+                // What the status line says while the notice stands over it.
+                statusAtNotice_.push_back(form_ ? form_->StatusText() : QString());
+                // A notice a user can close: it has a button, and the button closes it.
+                if (TempForm->Button1->isVisible())
+                    TempForm->Button1->click();
+                else
+                    TempForm->close();
             }
         });
         closer_.start();
@@ -162,6 +169,7 @@ protected:
     std::unique_ptr<TMainForm> form_;
     QTimer closer_;
     std::vector<std::string> messages_, notices_;
+    std::vector<QString> statusAtNotice_;
 };
 
 TEST_F(SearchWindow, ModeButtonSwitchesBetweenTheTreeAndTheSearchPanel) {
@@ -294,6 +302,51 @@ TEST_F(SearchWindow, SearchFillsTheResultTreeAndAClickShowsTheModel) {
     EXPECT_EQ(DM->Tel.FieldAsText("FIRM"), "Nokia");
 }
 
+// A click on the empty part of the result tree shows the selected result
+// again; F1 opens the criteria frame's help and Esc leaves the frame as its
+// cross does.
+TEST_F(SearchWindow, AClickBesideTheResultsShowsTheModelAndTheKeysWorkTheFrame) {
+    TMainForm& f = Start();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    Click("Image8");
+    EXPECT_EQ(Button("Image12")->toolTip(), U("Закрыть критерии поиска (Esc)"));
+    EXPECT_EQ(Button("Image13")->toolTip(), U("Справка (F1)"));
+    Search(66, U("Да"));
+    TModelTreeModel* model = TSearchPanel::Of(f).Results();
+    const QModelIndex siemens = model->index(1, 0);
+    f.FindTreeView->expand(siemens);
+    const QModelIndex c3310 = model->index(0, 0, siemens);
+    QTest::mouseClick(f.FindTreeView->viewport(), Qt::LeftButton, {},
+                      f.FindTreeView->visualRect(c3310).center());
+    ASSERT_EQ(DM->Tel.FieldAsText("FIRM"), "Siemens");
+    DM->Tel.First();
+    QWidget* viewport = f.FindTreeView->viewport();
+    const QPoint empty(viewport->width() / 2, viewport->height() - 5);
+    ASSERT_FALSE(f.FindTreeView->indexAt(empty).isValid());
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, empty);
+    EXPECT_EQ(DM->Tel.FieldAsText("FIRM"), "Siemens");
+    EXPECT_EQ(DM->Tel.FieldAsText("MODEL"), "3310");
+
+    Click("MYFNDIMG2");  // the criteria again
+    ASSERT_FALSE(Frame()->isHidden());
+    f.activateWindow();  // the wait notices took it away
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.FindTreeView->setFocus();
+    QTest::keyClick(f.FindTreeView, Qt::Key_F1);
+    QWidget* help = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == U("Справка: критерии поиска")) help = w;
+    ASSERT_NE(help, nullptr);
+    help->close();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QTest::keyClick(f.FindTreeView, Qt::Key_Escape);
+    EXPECT_TRUE(Frame()->isHidden());
+    EXPECT_EQ(Button("MYFNDIMG2")->Tag, 5);
+    EXPECT_FALSE(f.MainFrame1->isHidden());
+}
+
 TEST_F(SearchWindow, ReturnOnAResultOpensItsModel) {
     TMainForm& f = Start();
     Click("Image8");
@@ -370,9 +423,15 @@ TEST_F(SearchWindow, NothingFoundAndNoCriterionTellTheUser) {
         U("Вашему запросу\nнесоответствует ни один\nтелефон базы данных!").toStdString();
     const QString status =
         U("Поиск по БД: Вашему запросу не соответствует ни одна модель  ::  Всего - 4");
+    Search(0, "GSM");  // a search that finds, so the status line holds counts
+    ASSERT_TRUE(notices_.empty());
     Search(0, "AMPS");
     EXPECT_EQ(notices_, (std::vector<std::string>{notice}));
     EXPECT_EQ(f.StatusText(), status);
+    // The line was brought up to date before the notice showed, and the
+    // notice was closed by its button.
+    EXPECT_EQ(statusAtNotice_, (std::vector<QString>{status}));
+    EXPECT_EQ(TempForm, nullptr);
     Search(0, "");
     EXPECT_EQ(notices_.size(), 2u);
     EXPECT_EQ(f.StatusText(), status);

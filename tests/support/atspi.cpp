@@ -1,5 +1,7 @@
 #include "support/atspi.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -74,6 +76,21 @@ AtspiRun RunAtspiSteps(const std::string& exe, const std::string& folder,
                Quote(SILVAR_SOURCE_DIR "/tests/support/atspi/atspi_probe.py") + " --timeout " +
                std::to_string(timeoutSeconds) + " --steps " + Quote(stepsFile) + " -- " +
                Quote(exe) + " 2>" + Quote(dir / "stderr.txt");
+    // One session at a time per X display: the accessibility bus launcher
+    // keeps its socket per display, so a second session on the same display
+    // takes the bus from the first (tests run in parallel).
+    std::string display_name(display);
+    for (char& c : display_name)
+        if (c == '/' || c == ':') c = '_';
+    const std::string lockPath = "/tmp/silvar-atspi" + display_name + ".lock";
+    const int lock = open(lockPath.c_str(), O_CREAT | O_RDWR, 0666);
+    if (lock >= 0) flock(lock, LOCK_EX);
+    struct Unlock {
+        int fd;
+        ~Unlock() {
+            if (fd >= 0) close(fd);  // closing releases the lock
+        }
+    } unlock{lock};
     FILE* p = popen(command.c_str(), "r");
     if (!p) {
         run.skipReason = "the probe could not be started";

@@ -5,7 +5,8 @@
 // the program on the accessibility bus and runs the steps it is given. Any
 // frame's test can use it with steps of its own:
 //
-//   wait ROLE NAME | press ROLE NAME | dump | key KEYNAME
+//   wait ROLE NAME | press ROLE NAME | dump | key KEYNAME | text WORDS |
+//   focus ROLE NAME | type TEXT
 //
 // ROLE is AT-SPI's role name with "_" for blanks (push_button, popup_menu,
 // menu_item, tree, status_bar, frame); NAME is exact, or "*".

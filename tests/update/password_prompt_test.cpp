@@ -305,6 +305,13 @@ TEST_F(PasswordPromptTest, SettingsDialogKeepsThePasswordForThisRunWhenTheStoreF
         "Хранилище паролей недоступно, поэтому пароль нельзя сохранить: он будет действовать "
         "только до выхода из программы.")))
         << messages_[0].text.toStdString();
+    // Why, in the user's language: no password store runs here. Not the
+    // keyring library's English text.
+    EXPECT_TRUE(messages_[0].text.contains(
+        QString::fromUtf8("Причина: на рабочем столе не запущено хранилище паролей")))
+        << messages_[0].text.toStdString();
+    EXPECT_FALSE(messages_[0].text.contains(QStringLiteral("error"), Qt::CaseInsensitive))
+        << messages_[0].text.toStdString();
 
     Start(f);
     EXPECT_TRUE(requests_.empty());

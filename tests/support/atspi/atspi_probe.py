@@ -13,7 +13,12 @@ STEPS_FILE, one a line:
   press ROLE NAME     do the "press" action of that control (a button, a menu item)
   dump                print every control of the application
   key KEYNAME         send a key to the focused window (Escape, Return, Tab, Up,
-                      Down, Left, Right, space)
+                      Down, Left, Right, space, F1)
+  focus ROLE NAME     give that control the keyboard focus
+  type TEXT           type TEXT (Latin letters and digits) into the focused control
+  text WORDS          wait until some control's name or text holds WORDS (the
+                      text a screen reader reads: a page's headings and cells,
+                      a help window's text); prints TEXT role text
 
 ROLE is AT-SPI's role name with blanks as "_" ("push_button", "popup_menu");
 NAME may be "*" for any name. Output lines, tab-separated:
@@ -34,12 +39,12 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 
 # X keysyms of the keys a step may send.
 KEYSYMS = {"Escape": 0xFF1B, "Return": 0xFF0D, "Tab": 0xFF09, "Up": 0xFF52, "Down": 0xFF54,
-           "Left": 0xFF51, "Right": 0xFF53, "space": 0x20}
+           "Left": 0xFF51, "Right": 0xFF53, "space": 0x20, "F1": 0xFFBE}
 
 
 def role_name(acc):
@@ -59,7 +64,12 @@ def walk(acc, depth=0, out=None, limit=4000):
     except Exception:
         return out
     # Rows of a list or tree are many and alike: the first few tell enough.
-    if role_name(acc) in ("tree", "tree_table", "table", "list"):
+    # A page's tree changes while it loads: a node gone meanwhile is passed.
+    try:
+        role = role_name(acc)
+    except Exception:
+        return out
+    if role in ("tree", "tree_table", "table", "list"):
         count = min(count, 12)
     for i in range(count):
         try:
@@ -107,14 +117,54 @@ def find(app, role, name):
     return None
 
 
+def own_text(acc):
+    """The name and the text a screen reader reads of one control."""
+    parts = []
+    try:
+        parts.append(acc.get_name() or "")
+    except Exception:
+        pass
+    try:
+        text = acc.get_text_iface()
+        if text is not None:
+            parts.append(text.get_text(0, text.get_character_count()) or "")
+    except Exception:
+        pass
+    return " ".join(p for p in parts if p)
+
+
+def find_text(app, words):
+    for _, acc in walk(app, limit=20000):
+        t = own_text(acc)
+        if words in t:
+            return acc, t
+    return None, ""
+
+
+def do_action(action, i):
+    """Does the action. A press that opens a modal window (a help window, the
+    About window) answers only when that window closes, as with any toolkit's
+    buttons: after a short wait the press counts as done, and the program,
+    waiting in the window's loop, answers the next steps."""
+    Atspi.set_timeout(3000, -1)
+    try:
+        return action.do_action(i)
+    except GLib.Error as e:
+        if "imeout" in str(e) or "NoReply" in str(e) or "no reply" in str(e).lower():
+            return True
+        raise
+    finally:
+        Atspi.set_timeout(-1, -1)
+
+
 def press(acc):
     action = acc.get_action_iface()
     if action is None:
         return False
     for i in range(action.get_n_actions()):
         if action.get_action_name(i) in ("press", "click", "activate", "Press"):
-            return action.do_action(i)
-    return action.get_n_actions() > 0 and action.do_action(0)
+            return do_action(action, i)
+    return action.get_n_actions() > 0 and do_action(action, 0)
 
 
 def main():
@@ -164,6 +214,44 @@ def main():
                     print("FAIL\t%s\tno press action" % step, flush=True)
                     ok = False
                     break
+                print("OK\t" + step, flush=True)
+            elif verb == "focus" and len(parts) == 3:
+                acc = None
+                while time.time() < deadline:
+                    acc = find(app, parts[1], parts[2])
+                    if acc is not None:
+                        break
+                    time.sleep(0.2)
+                component = acc.get_component_iface() if acc is not None else None
+                if component is None or not component.grab_focus():
+                    print("FAIL\t%s\tcannot take the focus" % step, flush=True)
+                    ok = False
+                    break
+                time.sleep(0.3)
+                print("OK\t" + step, flush=True)
+            elif verb == "type" and len(parts) >= 2:
+                for ch in step[len("type "):]:
+                    Atspi.generate_keyboard_event(ord(ch), None, Atspi.KeySynthType.SYM)
+                    time.sleep(0.05)
+                time.sleep(0.3)
+                print("OK\t" + step, flush=True)
+            elif verb == "text" and len(parts) >= 2:
+                words = step[len("text "):]
+                acc, found = None, ""
+                while time.time() < deadline:
+                    acc, found = find_text(app, words)
+                    if acc is not None:
+                        break
+                    time.sleep(0.3)
+                if acc is None:
+                    print("FAIL\t%s\tno control reads it" % step, flush=True)
+                    ok = False
+                    break
+                try:
+                    role = role_name(acc)
+                except Exception:
+                    role = "gone"
+                print("TEXT\t%s\t%s" % (role, found.replace("\n", " ")), flush=True)
                 print("OK\t" + step, flush=True)
             elif verb == "key" and len(parts) == 2 and parts[1] in KEYSYMS:
                 Atspi.generate_keyboard_event(KEYSYMS[parts[1]], None, Atspi.KeySynthType.SYM)
