@@ -221,7 +221,7 @@ void TEditFrame::RebuildTreeShowing(const std::string& maker, const std::string&
     const std::vector<std::string> expanded = tree.ExpandedMakers(*MainForm->TreeView1);
     // The rebuild walks the table: the record that was current is found again after it.
     const int64_t current = Tel().Bookmark();
-    MainForm->RebuildModelTree();
+    MainForm->UpdateModelTree();
     Tel().GotoBookmark(current);
     // Expanding a maker tells its count in the status line; the line keeps
     // what the editor shows there.
