@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -353,6 +354,11 @@ void TMainForm::FormShow() {
     }
     MainFrame1->Navigate(program::Path(ProgramFolder, program::kStartPage));
     CloseSplash();
+    // After the start's own work: the search's index, when its file needs it.
+    constexpr int kIndexAfterStartMs = 300;
+    QTimer::singleShot(kIndexAfterStartMs, this, [this] {
+        if (DM) TSearchPanel::Of(*this).PrepareIndexAfterStart();
+    });
 }
 
 void TMainForm::CloseSplash() {

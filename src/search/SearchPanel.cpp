@@ -121,6 +121,7 @@ void TSearchPanel::Image8Click() {
     TPictureButton* image8 = main_.Image8;
     layout->removeWidget(image8);
     if (image8->Tag == 0) {
+        TimingTrace::Begin("search arrow");
         image8->Tag = 1;
         layout->insertWidget(0, image8);  // at the top of the panel
         main_.TreeView1->hide();
@@ -160,6 +161,7 @@ void TSearchPanel::ONMYFNDIMG2_CLICK() {
                               U("Обновление и оптимизация\nбазы данных\nдля ускорения поиска..."),
                               [this] { FindFrameOf(main_)->FillValueLists(); });
         main_.SetUiMode(5);
+        TimingTrace::Step("criteria shown, lists filled");
     } else if (toggle->Tag == kFrameShown) {
         HideFindFrame(true);
     }
@@ -176,6 +178,19 @@ void TSearchPanel::HideFindFrame(bool startPage) {
     if (main_.FindFrame) main_.FindFrame->hide();
     main_.MainFrame1->show();
     main_.SetUiMode(8);
+}
+
+void TSearchPanel::PrepareIndexAfterStart() {
+    if (main_.ValueListsLoaded || !DM || !DM->Tel.Active() || indexBuild_.Started()) return;
+    // A file at least as new as the catalog is taken as current here; the
+    // search itself checks that it describes the very file and builds if not.
+    namespace fs = std::filesystem;
+    std::error_code ec, ecIndex;
+    const auto catalogTime = fs::last_write_time(DM->Tel.FilePath(), ec);
+    const auto indexTime = fs::last_write_time(
+        DM->Database1.Folder() + std::string(search::kIndexFile), ecIndex);
+    if (!ec && !ecIndex && indexTime >= catalogTime) return;
+    StartIndexBuild();
 }
 
 void TSearchPanel::StartIndexBuild() {
