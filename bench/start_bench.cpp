@@ -457,8 +457,8 @@ int main(int argc, char** argv) {
     const char* names[2] = {"demo", "generated"};
     if (searchOpen) return SearchOpenBench(exe, folders, names, registry, runs);
     if (clicks) return ClicksBench(exe, folders, names, registry, runsGiven ? runs : 20, cpus);
-    std::printf("%-26s %10s %12s %14s %10s\n", "catalog", "nodes", "start ms", "VmRSS MB",
-                "own MB");
+    std::printf("%-26s %10s %12s %12s %14s %10s\n", "catalog", "nodes", "start ms", "slowest ms",
+                "VmRSS MB", "own MB");
     Run figures[2];
     for (int k = 0; k < 2; ++k) {
         std::vector<Run> done;
@@ -473,8 +473,10 @@ int main(int argc, char** argv) {
             done.push_back(r);
         }
         figures[k] = Median(done);
-        std::printf("%-26s %10ld %12.0f %14.1f %10.1f\n", names[k], figures[k].nodes, figures[k].ms,
-                    figures[k].rss / 1024.0, figures[k].anon / 1024.0);
+        double slowest = 0;
+        for (const Run& r : done) slowest = std::max(slowest, r.ms);
+        std::printf("%-26s %10ld %12.0f %12.0f %14.1f %10.1f\n", names[k], figures[k].nodes,
+                    figures[k].ms, slowest, figures[k].rss / 1024.0, figures[k].anon / 1024.0);
     }
     std::printf("tree of %ld nodes adds %.1f MB of the process's own memory\n", figures[1].nodes,
                 (figures[1].anon - figures[0].anon) / 1024.0);

@@ -412,7 +412,9 @@ bool TMainForm::AppendPostedModel() {
         t.Add(parent, model);
     });
     treeChangeCount_ = tel.ChangeCount();
+    TimingTrace::Step("model appended to the tree");
     SaveTreeCacheOrTell();
+    TimingTrace::Step("tree cache written");
     return true;
 }
 

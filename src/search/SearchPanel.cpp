@@ -187,8 +187,8 @@ void TSearchPanel::PrepareIndexAfterStart() {
     namespace fs = std::filesystem;
     std::error_code ec, ecIndex;
     const auto catalogTime = fs::last_write_time(DM->Tel.FilePath(), ec);
-    const auto indexTime = fs::last_write_time(
-        DM->Database1.Folder() + std::string(search::kIndexFile), ecIndex);
+    const auto indexTime =
+        fs::last_write_time(DM->Database1.Folder() + std::string(search::kIndexFile), ecIndex);
     if (!ec && !ecIndex && indexTime >= catalogTime) return;
     StartIndexBuild();
 }

@@ -62,7 +62,8 @@ WalkedTree WalkOf(const std::vector<Row>& rows) {
     for (const Row& r : rows) builder.Add(r.firm, r.model);
     WalkedTree out;
     tree.ForEachInTreeOrder([&](catalog::ModelTree::NodeId id) {
-        if (tree.IsModel(id)) out.models.push_back(tree.Text(tree.Parent(id)) + "/" + tree.Text(id));
+        if (tree.IsModel(id))
+            out.models.push_back(tree.Text(tree.Parent(id)) + "/" + tree.Text(id));
     });
     out.cache = catalog::ModelTreeCacheText(tree);
     return out;
@@ -90,7 +91,7 @@ TEST_F(EditorTest, EachAddJoinsTheTreeAndTheCacheWhereAWalkOfTheTablePutsIt) {
             EXPECT_EQ(TreeModels(), walked.models) << firm << " " << model;
             EXPECT_EQ(Cache(), walked.cache) << firm << " " << model;
         };
-        addModel("Nokia", "6210");     // a maker the tree has
+        addModel("Nokia", "6210");      // a maker the tree has
         addModel("Alcatel", "OT 511");  // a new maker, the last
         // A renamed model: the tree is made again from the table.
         Choose("Siemens", "C35");
