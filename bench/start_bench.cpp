@@ -332,7 +332,12 @@ bool ClicksOnce(const std::string& exe, const std::string& folder, const std::st
         if (key.size() > 3 && key.compare(key.size() - 3, 3, "_ns") == 0)
             marks.push_back({std::stoll(value), key});
     std::sort(marks.begin(), marks.end());
-    if (marks.empty() || samples.size() < 2) return false;
+    if (marks.empty() || samples.size() < 2) {
+        std::fprintf(stderr, "start_bench: %zu figures, %zu samples, %s %d\n", s.size(),
+                     samples.size(), WIFSIGNALED(status) ? "signal" : "exit",
+                     WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+        return false;
+    }
     std::fprintf(stderr, "%zu screen samples, one every %.1f ms\n", samples.size(),
                  static_cast<double>(samples.back().ns - samples.front().ns) / 1e6 /
                      static_cast<double>(samples.size() - 1));
