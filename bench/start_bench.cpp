@@ -332,7 +332,12 @@ bool ClicksOnce(const std::string& exe, const std::string& folder, const std::st
         if (key.size() > 3 && key.compare(key.size() - 3, 3, "_ns") == 0)
             marks.push_back({std::stoll(value), key});
     std::sort(marks.begin(), marks.end());
-    if (marks.empty() || samples.size() < 2) return false;
+    if (marks.empty() || samples.size() < 2) {
+        std::fprintf(stderr, "start_bench: %zu figures, %zu samples, %s %d\n", s.size(),
+                     samples.size(), WIFSIGNALED(status) ? "signal" : "exit",
+                     WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+        return false;
+    }
     std::fprintf(stderr, "%zu screen samples, one every %.1f ms\n", samples.size(),
                  static_cast<double>(samples.back().ns - samples.front().ns) / 1e6 /
                      static_cast<double>(samples.size() - 1));
@@ -457,8 +462,8 @@ int main(int argc, char** argv) {
     const char* names[2] = {"demo", "generated"};
     if (searchOpen) return SearchOpenBench(exe, folders, names, registry, runs);
     if (clicks) return ClicksBench(exe, folders, names, registry, runsGiven ? runs : 20, cpus);
-    std::printf("%-26s %10s %12s %14s %10s\n", "catalog", "nodes", "start ms", "VmRSS MB",
-                "own MB");
+    std::printf("%-26s %10s %12s %12s %14s %10s\n", "catalog", "nodes", "start ms", "slowest ms",
+                "VmRSS MB", "own MB");
     Run figures[2];
     for (int k = 0; k < 2; ++k) {
         std::vector<Run> done;
@@ -473,8 +478,10 @@ int main(int argc, char** argv) {
             done.push_back(r);
         }
         figures[k] = Median(done);
-        std::printf("%-26s %10ld %12.0f %14.1f %10.1f\n", names[k], figures[k].nodes, figures[k].ms,
-                    figures[k].rss / 1024.0, figures[k].anon / 1024.0);
+        double slowest = 0;
+        for (const Run& r : done) slowest = std::max(slowest, r.ms);
+        std::printf("%-26s %10ld %12.0f %12.0f %14.1f %10.1f\n", names[k], figures[k].nodes,
+                    figures[k].ms, slowest, figures[k].rss / 1024.0, figures[k].anon / 1024.0);
     }
     std::printf("tree of %ld nodes adds %.1f MB of the process's own memory\n", figures[1].nodes,
                 (figures[1].anon - figures[0].anon) / 1024.0);

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -353,11 +354,19 @@ void TMainForm::FormShow() {
     if (std::filesystem::exists(cache)) {
         TreeModel->Refill(
             [&](catalog::ModelTree& tree) { catalog::LoadModelTreeCache(tree, cache); });
+        // The cache stands for the table as it is opened.
+        treeCountKnown_ = DM && DM->Tel.Active();
+        if (treeCountKnown_) treeChangeCount_ = DM->Tel.ChangeCount();
     } else {
         RebuildModelTree();
     }
     MainFrame1->Navigate(program::Path(ProgramFolder, program::kStartPage));
     CloseSplash();
+    // After the start's own work: the search's index, when its file needs it.
+    constexpr int kIndexAfterStartMs = 300;
+    QTimer::singleShot(kIndexAfterStartMs, this, [this] {
+        if (DM) TSearchPanel::Of(*this).PrepareIndexAfterStart();
+    });
 }
 
 void TMainForm::CloseSplash() {
@@ -370,7 +379,54 @@ void TMainForm::CloseSplash() {
 
 void TMainForm::RebuildModelTree() {
     if (!DM) throw Error("Каталог не открыт");
+    treeCountKnown_ = false;
     TreeModel->Refill([](catalog::ModelTree& tree) { catalog::BuildModelTree(tree, DM->Tel); });
+    treeChangeCount_ = DM->Tel.ChangeCount();
+    treeCountKnown_ = true;
+    SaveTreeCacheOrTell();
+}
+
+void TMainForm::UpdateModelTree() {
+    if (!AppendPostedModel()) RebuildModelTree();
+}
+
+bool TMainForm::AppendPostedModel() {
+    if (!DM || !treeCountKnown_ || !DM->Tel.Active() || TreeModel->Filtered()) return false;
+    db::Table& tel = DM->Tel;
+    const auto changed = tel.RowsChangedSince(treeChangeCount_);
+    if (!changed || changed->empty()) return false;
+    const int64_t posted = changed->front();
+    for (int64_t rowid : *changed)
+        if (rowid != posted) return false;
+    const catalog::ModelTree& tree = TreeModel->Tree();
+    // The tree held every record but this one, and this one is the last in
+    // physical order: the place a rebuild's walk would give it.
+    const size_t makers = tree.TopLevel().size();
+    if (tree.Size() + 1 != makers + static_cast<size_t>(tel.RecordCount())) return false;
+    const int64_t current = tel.Bookmark();
+    tel.Last();
+    const bool last = tel.Bookmark() == posted;
+    tel.GotoBookmark(posted);
+    const std::string maker = tel.FieldAsText(catalog::kFirm);
+    const std::string model = tel.FieldAsText(catalog::kModel);
+    tel.GotoBookmark(current);
+    if (!last || !catalog::TreeCacheCanHold(maker) || !catalog::TreeCacheCanHold(model))
+        return false;
+    TreeModel->Refill([&](catalog::ModelTree& t) {
+        catalog::ModelTree::NodeId parent = catalog::ModelTree::kRoot;
+        for (auto node : t.TopLevel())
+            if (t.Text(node) == maker) parent = node;  // the last of equal texts, as a walk adds to
+        if (parent == catalog::ModelTree::kRoot) parent = t.Add(catalog::ModelTree::kRoot, maker);
+        t.Add(parent, model);
+    });
+    treeChangeCount_ = tel.ChangeCount();
+    TimingTrace::Step("model appended to the tree");
+    SaveTreeCacheOrTell();
+    TimingTrace::Step("tree cache written");
+    return true;
+}
+
+void TMainForm::SaveTreeCacheOrTell() {
     const std::string cache = program::Path(ProgramFolder, program::kTreeCache);
     // A name the cache cannot hold would make every later start fail: the
     // tree stays as the table gives it, no cache is written (an older one

@@ -81,8 +81,8 @@ public:
     TPictureButton* Image7 = nullptr;  // save menu
     TBevel* Bevel1 = nullptr;
     TBevel* Bevel4 = nullptr;
-    QLabel* Label1 = nullptr;   // the status line
-    QWidget* Panel2 = nullptr;  // the navigation panel
+    QLabel* Label1 = nullptr;              // the status line
+    QWidget* Panel2 = nullptr;             // the navigation panel
     TQuickFilter* QuickFilter1 = nullptr;  // the quick filter above the tree
     TTreeView* TreeView1 = nullptr;
     TModelTreeModel* TreeModel = nullptr;  // what TreeView1 shows
@@ -101,9 +101,9 @@ public:
     QMenu* PopupMenu2 = nullptr;  // save
     QAction* CHTML1 = nullptr;
     QAction* MSWord1 = nullptr;
-    QAction* PDF1 = nullptr;      // "Сохранить в PDF..."
+    QAction* PDF1 = nullptr;            // "Сохранить в PDF..."
     QAction* CompareReport1 = nullptr;  // "Сравнить модели отчёта"
-    QMenu* PopupMenu3 = nullptr;  // information
+    QMenu* PopupMenu3 = nullptr;        // information
     QAction* N5 = nullptr;
     QAction* N6 = nullptr;
 
@@ -140,6 +140,11 @@ public:
     // Refills TreeView1 from Tel (every maker collapsed, nothing selected) and
     // writes the tree cache anew.
     void RebuildModelTree();
+    // The same after the editor has posted: when the only change since the
+    // tree was made is one record appended at the table's end, the tree gains
+    // that model where a rebuild would place it (the last of its maker, or a
+    // new last maker) without a walk over the table; else RebuildModelTree.
+    void UpdateModelTree();
     // Shows the current record's page, then mode 0.
     void ShowModelPage();
     // Adds a model to the multi-model report.
@@ -226,7 +231,11 @@ private:
     pages::PageCommands pageCommands_;
     bool shown_ = false;
     std::string treeCacheRefusal_;  // the last one told, so it is told once
-    QPoint frameOffset_;            // the client area's place in the window's frame
+    void SaveTreeCacheOrTell();
+    bool AppendPostedModel();
+    uint64_t treeChangeCount_ = 0;  // Tel's ChangeCount the tree stands for
+    bool treeCountKnown_ = false;
+    QPoint frameOffset_;  // the client area's place in the window's frame
     bool frameKnown_ = false;
 };
 

@@ -21,6 +21,7 @@
 #include "ui/ButtonBar.h"
 #include "ui/Dialogs.h"
 #include "ui/PictureButton.h"
+#include "ui/timing_trace.h"
 
 namespace silvar::ui {
 namespace {
@@ -206,9 +207,11 @@ bool TEditFrame::StoreRecord(bool rebuildTree) {
     const bool inserting = Tel().State() == db::DataSetState::Insert;
     if (!rebuildTree) rebuildTree = inserting || pending_.NameChanged(ShownTexts());
     if (Tel().State() == db::DataSetState::Browse) Tel().Edit();
+    TimingTrace::Begin("editor store");
     StoreParamFields();
     StorePhoto();
     Tel().Post();
+    TimingTrace::Step("posted");
     if (rebuildTree)
         RebuildTreeShowing(Tel().FieldAsText(catalog::kFirm), Tel().FieldAsText(catalog::kModel));
     DataChange();
@@ -221,7 +224,8 @@ void TEditFrame::RebuildTreeShowing(const std::string& maker, const std::string&
     const std::vector<std::string> expanded = tree.ExpandedMakers(*MainForm->TreeView1);
     // The rebuild walks the table: the record that was current is found again after it.
     const int64_t current = Tel().Bookmark();
-    MainForm->RebuildModelTree();
+    MainForm->UpdateModelTree();
+    TimingTrace::Step("tree updated");
     Tel().GotoBookmark(current);
     // Expanding a maker tells its count in the status line; the line keeps
     // what the editor shows there.
@@ -234,6 +238,7 @@ void TEditFrame::RebuildTreeShowing(const std::string& maker, const std::string&
         MainForm->TreeView1->scrollTo(edited);
     }
     MainForm->Label1->setText(status);
+    TimingTrace::Step("tree shown");
 }
 
 // ---- the bar

@@ -317,7 +317,9 @@ void TFindFrame::FillValueLists() {
     // One pass over the catalog builds the search index, which holds the
     // distinct values of every parameter; each box then gets its list at once
     // (the same items successive AddParamValue calls would give).
+    TimingTrace::Step("notice shown");
     const search::SearchIndex& index = CurrentIndex();
+    TimingTrace::Step("index ready");
     for (int n = 0; n < search::SearchIndex::kColumns; ++n) {
         TCriteriaBox* box = Box(n);
         if (!box) continue;

@@ -133,6 +133,7 @@ void TSearchPanel::Image8Click() {
     QWidget* focus = QApplication::focusWidget();
     const bool treeFocused = focus == main_.TreeView1 || focus == main_.FindTreeView;
     if (image8->Tag == 0) {
+        TimingTrace::Begin("search arrow");
         image8->Tag = 1;
         layout->insertWidget(0, image8);  // at the top of the panel
         main_.FindTreeView->show();
@@ -174,6 +175,7 @@ void TSearchPanel::ONMYFNDIMG2_CLICK() {
                               U("Обновление и оптимизация\nбазы данных\nдля ускорения поиска..."),
                               [this] { FindFrameOf(main_)->FillValueLists(); });
         main_.SetUiMode(5);
+        TimingTrace::Step("criteria shown, lists filled");
     } else if (toggle->Tag == kFrameShown) {
         HideFindFrame(true);
     }
@@ -190,6 +192,19 @@ void TSearchPanel::HideFindFrame(bool startPage) {
     if (main_.FindFrame) main_.FindFrame->hide();
     main_.MainFrame1->show();
     main_.SetUiMode(8);
+}
+
+void TSearchPanel::PrepareIndexAfterStart() {
+    if (main_.ValueListsLoaded || !DM || !DM->Tel.Active() || indexBuild_.Started()) return;
+    // A file at least as new as the catalog is taken as current here; the
+    // search itself checks that it describes the very file and builds if not.
+    namespace fs = std::filesystem;
+    std::error_code ec, ecIndex;
+    const auto catalogTime = fs::last_write_time(DM->Tel.FilePath(), ec);
+    const auto indexTime =
+        fs::last_write_time(DM->Database1.Folder() + std::string(search::kIndexFile), ecIndex);
+    if (!ec && !ecIndex && indexTime >= catalogTime) return;
+    StartIndexBuild();
 }
 
 void TSearchPanel::StartIndexBuild() {

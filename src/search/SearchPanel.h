@@ -36,6 +36,10 @@ public:
     static const std::vector<std::string>& FindHints();
 
     void Image8Click();
+    // Once the window has been shown: a catalog whose index file is missing
+    // or older than the catalog file has its index built now, below the
+    // window's priority, so the value lists are ready when the search opens.
+    void PrepareIndexAfterStart();
     void ONMYFNDIMG2_CLICK();
     // Hides the criteria frame and shows the browser frame again, with the
     // start page or (startPage false) for a page the caller loads next.

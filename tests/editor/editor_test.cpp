@@ -50,6 +50,77 @@ TEST_F(EditorTest, AddWithTheCheckMarkStoresTheModelAndTheTreeListsIt) {
     EXPECT_TRUE(messages_.empty());
 }
 
+// The tree and its cache as a walk of the stored table gives them.
+struct WalkedTree {
+    std::vector<std::string> models;  // "maker/model" in tree order
+    std::string cache;
+};
+
+WalkedTree WalkOf(const std::vector<Row>& rows) {
+    catalog::ModelTree tree;
+    catalog::ModelTreeBuilder builder(tree);
+    for (const Row& r : rows) builder.Add(r.firm, r.model);
+    WalkedTree out;
+    tree.ForEachInTreeOrder([&](catalog::ModelTree::NodeId id) {
+        if (tree.IsModel(id))
+            out.models.push_back(tree.Text(tree.Parent(id)) + "/" + tree.Text(id));
+    });
+    out.cache = catalog::ModelTreeCacheText(tree);
+    return out;
+}
+
+// An OK after an add no longer walks the table: the model joins the tree
+// where the walk would put it. Started from the cache or from the table, and
+// after an edit that renamed a model (a change the tree is rebuilt for).
+TEST_F(EditorTest, EachAddJoinsTheTreeAndTheCacheWhereAWalkOfTheTablePutsIt) {
+    for (const bool fromCache : {true, false}) {
+        SCOPED_TRACE(fromCache ? "tree from its cache" : "tree from the table");
+        if (form_) silvar::testing::EndProgramWindow(form_);
+        fs::remove(dir_ / "system/phones.db");
+        db::CreateTableFile(dir_ / "system/phones.db", catalog::PhonesTableDdl());
+        Add(kTwo);
+        fs::remove(dir_ / "system/phones.cfg");
+        if (fromCache) WriteFile(dir_ / "system/phones.cfg", WalkOf(kTwo).cache);
+        Start();
+        auto addModel = [&](const char* firm, const char* model) {
+            Add();
+            Type("DBEdit1", firm);
+            Type("DBEdit2", model);
+            Click("Image11");
+            const WalkedTree walked = WalkOf(Stored());
+            EXPECT_EQ(TreeModels(), walked.models) << firm << " " << model;
+            EXPECT_EQ(Cache(), walked.cache) << firm << " " << model;
+        };
+        addModel("Nokia", "6210");      // a maker the tree has
+        addModel("Alcatel", "OT 511");  // a new maker, the last
+        // A renamed model: the tree is made again from the table.
+        Choose("Siemens", "C35");
+        EditCurrent();
+        Field("DBEdit2")->clear();
+        Type("DBEdit2", "C45");
+        Click("Image11");
+        EXPECT_EQ(TreeModels(), WalkOf(Stored()).models);
+        addModel("Siemens", "S45");
+        EXPECT_EQ(TreeModels().size(), 5u);
+        EXPECT_TRUE(messages_.empty());
+    }
+}
+
+// A cache that no longer describes the table (written for an older one) is
+// not built upon: the add gives the table's tree.
+TEST_F(EditorTest, AnAddAfterAStartFromAStaleCacheGivesTheTablesTree) {
+    Add(kTwo);
+    WriteFile(dir_ / "system/phones.cfg", WalkOf({kTwo[0]}).cache);
+    Start();
+    ASSERT_EQ(TreeModels(), (std::vector<std::string>{"Nokia/3310"}));
+    Add();
+    Type("DBEdit1", "Nokia");
+    Type("DBEdit2", "6210");
+    Click("Image11");
+    EXPECT_EQ(TreeModels(), (std::vector<std::string>{"Nokia/3310", "Nokia/6210", "Siemens/C35"}));
+    EXPECT_EQ(Cache(), WalkOf(Stored()).cache);
+}
+
 TEST_F(EditorTest, AddWithTheCrossStoresNothing) {
     Add(kTwo);
     TMainForm& f = Start();
