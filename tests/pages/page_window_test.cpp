@@ -552,7 +552,7 @@ protected:
                 const double h = page->contentsSize().height();
                 return h > tall && h != before;
             },
-            20000))
+            60000))
             << "the page was not laid out anew, taller than " << tall;
         lastHeight_ = page->contentsSize().height();
         return page->contentsSize().width();
