@@ -161,7 +161,7 @@ ModelCard BuildModelCard(std::string_view firm, std::string_view model, std::str
 ModelCard CardOfCurrentRecord(db::DataSet& tel) {
     if (!tel.Active() || tel.IsEmpty()) return {};
     return BuildModelCard(tel.FieldAsText(catalog::kFirm), tel.FieldAsText(catalog::kModel),
-                          tel.FieldAsText(catalog::kParams));
+                          catalog::MemoForShowing(tel));
 }
 
 }  // namespace silvar::exporting

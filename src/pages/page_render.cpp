@@ -124,7 +124,7 @@ void RenderModelPage(db::Table& tel, db::Table& pars, const std::string& program
     tel.BlobToFile(catalog::kFotografy, photo);
     FillPhotoPlaceholder(page, firm, model);
 
-    if (!FillParamPlaceholders(page, tel.FieldAsText(catalog::kParams), pars))
+    if (!FillParamPlaceholders(page, catalog::MemoForShowing(tel), pars))
         throw FatalError(std::string(kPageMemoMalformed));
     WritePageFile(tempPagePath, page);
 }
@@ -165,7 +165,7 @@ ReportStep AddModelToReport(db::Table& tel, db::Table& pars, const std::string& 
     tel.BlobToFile(catalog::kFotografy, photo);
     try {
         FillPhotoPlaceholder(block, firm, name);
-        if (!FillParamPlaceholders(block, tel.FieldAsText(catalog::kParams), pars))
+        if (!FillParamPlaceholders(block, catalog::MemoForShowing(tel), pars))
             throw FatalError(std::string(kReportMemoMalformed));
     } catch (const FatalError&) {
         throw;  // the program ends at once; its files stay as they are

@@ -480,6 +480,14 @@ std::string DataSet::FieldAsText(std::string_view field) {
     return ToText(col, raw);
 }
 
+std::string DataSet::FieldAsStoredText(std::string_view field) {
+    if (!Active()) throw DatabaseError("Набор данных закрыт");
+    size_t col = ColumnIndex(field);
+    if (const std::string* pending = BufferedValue(col)) return *pending;
+    if (rowid_ == 0) return {};
+    return RawColumn(col);
+}
+
 // ---------------------------------------------------------------- Table
 
 struct Table::Statements {

@@ -128,6 +128,10 @@ public:
     // their bytes, integers in decimal). An empty dataset gives an empty text;
     // a field the table lacks throws.
     std::string FieldAsText(std::string_view field);
+    // The same value as stored (texts in UTF-8, unconverted), for a text
+    // another tool wrote with a character Windows-1251 has not, on which
+    // FieldAsText throws.
+    std::string FieldAsStoredText(std::string_view field);
     bool HasField(std::string_view field) const;
     const std::vector<std::string>& FieldNames() const { return columns_; }
 

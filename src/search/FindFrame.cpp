@@ -234,6 +234,19 @@ void TFindFrame::SetMakerCriterion(const std::string& maker) {
     if (TCriteriaBox* box = MakerBox()) box->setEditText(FromCp1251(maker));
 }
 
+std::vector<std::string> TFindFrame::SoughtTexts() const {
+    // A character Windows-1251 has not (in a value the lists offer as another
+    // tool stored it) is sought as "_", the one character of the query's
+    // LIKE that meets it.
+    std::vector<std::string> texts;
+    for (int n = 0; n < ParamCount(); ++n) {
+        const TCriteriaBox* box = Box(n);
+        texts.push_back(box ? text::Utf8ToCp1251Replacing(box->currentText().toStdString(), '_')
+                            : std::string());
+    }
+    return texts;
+}
+
 std::vector<std::string> TFindFrame::Criteria() const {
     std::vector<std::string> out;
     for (int n = 0; n < ParamCount(); ++n) {
@@ -356,16 +369,7 @@ void TFindFrame::FillValueLists() {
 void TFindFrame::RunSearchQuery() {
     TSearchPanel& panel = TSearchPanel::Of(main_);
     panel.ClearResults();
-    // A character Windows-1251 has not (in a value the lists offer as another
-    // tool stored it) is sought as "_", the one character of the query's
-    // LIKE that meets it.
-    std::vector<std::string> texts;
-    for (int n = 0; n < ParamCount(); ++n) {
-        const TCriteriaBox* box = Box(n);
-        texts.push_back(box ? text::Utf8ToCp1251Replacing(box->currentText().toStdString(), '_')
-                            : std::string());
-    }
-    const std::vector<search::Criterion> criteria = search::SearchCriteria(texts);
+    const std::vector<search::Criterion> criteria = search::SearchCriteria(SoughtTexts());
     const search::ProfileRanges typed = RangeTexts();
     const std::vector<search::RangeCriterion> ranges = search::RangeCriteria(typed.from, typed.to);
     const std::string maker = MakerCriterion();
@@ -425,7 +429,7 @@ void TFindFrame::RunSearchQuery() {
 
 bool TFindFrame::AnswersAtOnce() const {
     if (!indexBuilt_ || !DM || !DM->Tel.Active() || !index_.IsCurrentFor(DM->Tel)) return false;
-    const std::vector<search::Criterion> criteria = search::SearchCriteria(Criteria());
+    const std::vector<search::Criterion> criteria = search::SearchCriteria(SoughtTexts());
     return std::all_of(criteria.begin(), criteria.end(),
                        [](const auto& c) { return search::SearchIndex::Answers(c); });
 }

@@ -41,6 +41,8 @@ public:
     TCriteriaBox* Box(int n) const;
     // Criteria of parameters 0..N-1 (box texts, Windows-1251); N = rows of Pars.
     std::vector<std::string> Criteria() const;
+    // The criteria as a search seeks them (see RunSearchQuery).
+    std::vector<std::string> SoughtTexts() const;
     void SetCriteria(const std::vector<std::string>& criteria);
 
     // The maker box ComboBox1: its list offers the catalog's makers, its

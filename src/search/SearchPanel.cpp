@@ -16,6 +16,7 @@
 #include "pages/MainFrame.h"
 #include "platform/dataset.h"
 #include "search/FindFrame.h"
+#include "search/index_memo.h"
 #include "search/profile.h"
 #include "search/range_values.h"
 #include "search/search_index.h"
@@ -333,9 +334,9 @@ void TSearchPanel::FillResults(db::Query& query,
         query.First();
         const int count = query.RecordCount();
         for (int i = 0; i < count; ++i) {
-            if (!keep || keep(query.FieldAsText("PARAMS"))) {
-                const std::string model = query.FieldAsText("MODEL");
-                const std::string firm = query.FieldAsText("FIRM");
+            if (!keep || keep(search::detail::ToCp1251(query.FieldAsStoredText("PARAMS")))) {
+                const std::string model = search::detail::ToCp1251(query.FieldAsStoredText("MODEL"));
+                const std::string firm = search::detail::ToCp1251(query.FieldAsStoredText("FIRM"));
                 builder.Add(firm, model);
             }
             query.Next();

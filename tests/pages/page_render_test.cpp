@@ -146,6 +146,36 @@ TEST_F(PageFolder, EachPageDeletesThePreviousPhotoAndWritesItsOwn) {
     EXPECT_EQ(ReadFile(folder.TempPage()), "<img src=img/Nokia_8210.gif>Nokia 8210 c");
 }
 
+// A memo another tool wrote with characters Windows-1251 has not (and a
+// byte that is not UTF-8): the page and the report show each as the value
+// lists do, as its character reference (U+FFFD for the stray byte).
+TEST_F(PageFolder, AForeignMemoShowsOnThePageAndInTheReport) {
+    WriteFile(folder / "main/template.htm", "FIRM MODEL: AAA / BBB");
+    WriteFile(folder / "main/phone.inc", "[MODEL AAA BBB]");
+    WriteFile(folder / "main/report.htm", "R<!--phone0-->");
+    const struct {
+        const char* model;
+        std::string memo, shown;
+    } cases[] = {
+        {"3310", "0:M\xC3\xBCller|1:Alum\xC3\xADnio \xD0\x96|", "M&#252;ller / Alum&#237;nio \xC6"},
+        {"8210", "0:a\xFF|1:\xE2\x9C\x93|", "a&#65533; / &#10003;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.memo);
+        folder.StoreForeignMemo("Nokia", c.model, c.memo);
+        Render("Nokia", c.model);
+        EXPECT_EQ(ReadFile(folder.TempPage()), "Nokia " + std::string(c.model) + ": " + c.shown);
+        ReportPhotos photos;
+        int count = 0;
+        ASSERT_EQ(AddModelToReport(folder.tel, folder.pars, folder.path(), photos, count, "Nokia",
+                                   c.model),
+                  ReportStep::Added);
+        std::string slash = c.shown;
+        slash.replace(slash.find(" / "), 3, " ");
+        EXPECT_EQ(ReadFile(folder / "main/userreport.htm"), "R[" + std::string(c.model) + " " + slash + "]");
+    }
+}
+
 TEST_F(PageFolder, SameModelAgainRewritesItsPhoto) {
     Render("Nokia", "3310");
     WriteFile(folder.Photo("3310"), "spoiled");
