@@ -65,8 +65,10 @@ std::string WriteParamsMemo(int n, const std::vector<std::string>& values) {
     return memo;
 }
 
-std::string MemoForShowing(db::DataSet& tel) {
-    return text::Utf8ToCp1251Referencing(tel.FieldAsStoredText(kParams));
+std::string MemoForShowing(db::DataSet& tel) { return TextForShowing(tel, kParams); }
+
+std::string TextForShowing(db::DataSet& tel, std::string_view field) {
+    return text::Utf8ToCp1251Referencing(tel.FieldAsStoredText(field));
 }
 
 }  // namespace silvar::catalog

@@ -42,5 +42,7 @@ std::string WriteParamsMemo(int n, const std::vector<std::string>& values);
 // tool wrote) is its reference "&#N;", which shows the character itself, as
 // the value lists do; FieldAsText would refuse the whole record.
 std::string MemoForShowing(db::DataSet& tel);
+// The same for any text field (a maker's or a model's name).
+std::string TextForShowing(db::DataSet& tel, std::string_view field);
 
 }  // namespace silvar::catalog

@@ -114,8 +114,8 @@ void RenderModelPage(db::Table& tel, db::Table& pars, const std::string& program
     std::string page;
     if (!ReadTemplateFile(program::Path(programFolder, program::kTemplate), page))
         throw FatalError(std::string(kTemplateUnreadable));
-    const std::string firm = tel.FieldAsText(catalog::kFirm);
-    const std::string model = tel.FieldAsText(catalog::kModel);
+    const std::string firm = catalog::TextForShowing(tel, catalog::kFirm);
+    const std::string model = catalog::TextForShowing(tel, catalog::kModel);
     FillNamePlaceholders(page, firm, model);
 
     const std::string photo = catalog::PhotoFilePath(programFolder, firm, model);
@@ -152,8 +152,8 @@ ReportStep AddModelToReport(db::Table& tel, db::Table& pars, const std::string& 
     std::string block;
     if (!ReadTemplateFile(program::Path(programFolder, program::kPhoneInc), block))
         throw FatalError(std::string(kReportUnreadable) + std::string(kPhoneIncName));
-    const std::string firm = tel.FieldAsText(catalog::kFirm);
-    const std::string name = tel.FieldAsText(catalog::kModel);
+    const std::string firm = catalog::TextForShowing(tel, catalog::kFirm);
+    const std::string name = catalog::TextForShowing(tel, catalog::kModel);
     FillNamePlaceholders(block, firm, name);
 
     const std::string photo = catalog::PhotoFilePath(programFolder, firm, name);

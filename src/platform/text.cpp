@@ -235,6 +235,32 @@ std::string Utf8ToCp1251Referencing(std::string_view utf8) {
     return out;
 }
 
+std::string Cp1251ReferencesToUtf8(std::string_view cp1251) {
+    if (cp1251.find("&#") == std::string_view::npos) return Cp1251ToUtf8(cp1251);
+    std::string out;
+    size_t i = 0;
+    while (i < cp1251.size()) {
+        const size_t at = cp1251.find("&#", i);
+        if (at == std::string_view::npos) break;
+        out += Cp1251ToUtf8(cp1251.substr(i, at - i));
+        size_t end = at + 2;
+        char32_t cp = 0;
+        while (end < cp1251.size() && end - at < 10 && cp1251[end] >= '0' && cp1251[end] <= '9')
+            cp = cp * 10 + static_cast<char32_t>(cp1251[end++] - '0');
+        const bool plain = end > at + 2 && end < cp1251.size() && cp1251[end] == ';' &&
+                           cp1251[at + 2] != '0';
+        if (plain && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF) && Page().ByteOf(cp) < 0) {
+            EncodeUtf8(cp, out);
+            i = end + 1;
+        } else {
+            out += "&#";
+            i = at + 2;
+        }
+    }
+    out += Cp1251ToUtf8(cp1251.substr(i));
+    return out;
+}
+
 bool IsUtf8(std::string_view s) { return IsUtf8Text(s); }
 
 std::string MendUtf8(std::string_view s) {

@@ -27,6 +27,11 @@ std::string Utf8ToCp1251Replacing(std::string_view utf8, char replacement);
 // U+FFFD, as a UTF-8 reader shows it. Never throws.
 std::string Utf8ToCp1251Referencing(std::string_view utf8);
 
+// The inverse for showing: Cp1251ToUtf8 with each reference "&#N;" (N in
+// decimal without a leading zero) of a character Windows-1251 has not made
+// that character, so a text read by Utf8ToCp1251Referencing shows as stored.
+std::string Cp1251ReferencesToUtf8(std::string_view cp1251);
+
 // Whether the text is well-formed UTF-8, and the text with each byte that
 // does not start a well-formed sequence made U+FFFD, as a UTF-8 reader shows
 // it (a text another tool stored may hold such bytes).

@@ -227,7 +227,8 @@ TCriteriaBox* TFindFrame::MakerBox() const {
 
 std::string TFindFrame::MakerCriterion() const {
     TCriteriaBox* box = MakerBox();
-    return box ? ToCp1251(box->currentText()) : std::string();
+    // A maker another tool wrote: as the index holds it (see ListMakers).
+    return box ? text::Utf8ToCp1251Referencing(box->currentText().toStdString()) : std::string();
 }
 
 void TFindFrame::SetMakerCriterion(const std::string& maker) {
@@ -355,7 +356,7 @@ void TFindFrame::FillValueLists() {
         QSet<QString> seen;
         for (const std::string& firm : index.ListMakers()) {
             if (firm.empty()) continue;
-            QString item = FromCp1251(firm);
+            QString item = FromUtf8(text::Cp1251ReferencesToUtf8(firm));  // as the trees show it
             if (!seen.contains(item)) {
                 seen.insert(item);
                 makers.push_back(std::move(item));

@@ -326,6 +326,9 @@ void TSearchPanel::FillResults(const search::SearchIndex& index,
     });
 }
 
+// The memos as the index reads them for the ranges, the names as the trees
+// hold them: a text another tool wrote with a character Windows-1251 has
+// not answers as through the index.
 void TSearchPanel::FillResults(db::Query& query,
                                const std::function<bool(std::string_view memo)>& keep) {
     if (!results_) return;
@@ -335,8 +338,8 @@ void TSearchPanel::FillResults(db::Query& query,
         const int count = query.RecordCount();
         for (int i = 0; i < count; ++i) {
             if (!keep || keep(search::detail::ToCp1251(query.FieldAsStoredText("PARAMS")))) {
-                const std::string model = search::detail::ToCp1251(query.FieldAsStoredText("MODEL"));
-                const std::string firm = search::detail::ToCp1251(query.FieldAsStoredText("FIRM"));
+                const std::string model = search::detail::Name(query.FieldAsStoredText("MODEL"));
+                const std::string firm = search::detail::Name(query.FieldAsStoredText("FIRM"));
                 builder.Add(firm, model);
             }
             query.Next();
