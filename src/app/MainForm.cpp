@@ -20,6 +20,7 @@
 #include "app/DataModule.h"
 #include "app/FormLoad.h"
 #include "app/ModelTreeModel.h"
+#include "platform/text.h"
 #include "app/QuickFilter.h"
 #include "app/site_address.h"
 #include "catalog/model_tree.h"
@@ -486,8 +487,9 @@ namespace {
 
 // "<maker> <model>" of the current record.
 QString ModelDisplayName(db::Table& tel) {
-    return FromCp1251(tel.FieldAsText(catalog::kFirm)) + " " +
-           FromCp1251(tel.FieldAsText(catalog::kModel));
+    // A name another tool wrote shows as stored (see BuildModelTree).
+    return FromUtf8(text::MendUtf8(tel.FieldAsStoredText(catalog::kFirm))) + " " +
+           FromUtf8(text::MendUtf8(tel.FieldAsStoredText(catalog::kModel)));
 }
 
 }  // namespace

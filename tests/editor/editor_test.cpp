@@ -438,6 +438,19 @@ TEST_F(EditorTest, AForeignMemoOpensAndOnlyItsStoringIsRefused) {
     EXPECT_TRUE(EditorShown());
     Click("Image12");  // nothing was changed: no question
     EXPECT_EQ(messages_.size(), 1u);
+    // A model's name another tool wrote so: shown as stored, as the tree
+    // shows it.
+    silvar::testing::StoreForeignText(dir_ / "system/phones.db", "Nokia", "8210", "MODEL",
+                                      "8210 \xE2\x9C\x93");
+    f.RebuildModelTree();
+    Choose("Nokia", "8210 &#10003;");
+    EXPECT_NE(ReadFile(f.TempPagePath).find("Nokia 8210 &#10003; "), std::string::npos);
+    EditCurrent();
+    ASSERT_TRUE(EditorShown());
+    EXPECT_EQ(Field("DBEdit2")->text(), QString::fromUtf8("8210 ✓"));
+    EXPECT_EQ(Param(24)->text(), "c24");
+    Click("Image12");
+    EXPECT_EQ(messages_.size(), 1u);
 }
 
 // ---- the photo

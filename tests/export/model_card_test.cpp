@@ -51,8 +51,10 @@ TEST(ModelCard, AForeignMemoGivesItsCharacters) {
     std::string memo = catalog::WriteParamsMemo(catalog::kParamCount, values);
     memo.replace(memo.find('#'), 1, "Alum\xC3\xADnio \xFF");
     folder.StoreForeignMemo("F", "m", memo);
-    ASSERT_TRUE(folder.tel.Locate({{"FIRM", "F"}, {"MODEL", "m"}}));
+    silvar::testing::StoreForeignText(folder / "system/phones.db", "F", "m", "MODEL", "m\xE2\x9C\x93");
+    ASSERT_TRUE(folder.tel.LocateStored({{"FIRM", "F"}, {"MODEL", "m\xE2\x9C\x93"}}));
     const ModelCard card = CardOfCurrentRecord(folder.tel);
+    EXPECT_EQ(card.title, "F m✓");
     bool found = false;
     for (const auto& row : card.grid)
         for (const auto& cell : row) found = found || cell == "Alumínio \xEF\xBF\xBD";
