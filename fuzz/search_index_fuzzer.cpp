@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/crc32c.h"
+#include "search/index_file.h"
 #include "search/range_index.h"
 #include "search/range_values.h"
 #include "search/search_index.h"
@@ -22,7 +23,7 @@ using silvar::search::SearchIndex;
 
 namespace {
 
-constexpr char kMagic[8] = {'S', 'L', 'V', 'I', 'D', 'X', '4', '\n'};
+using silvar::search::detail::kMagic;  // the file's own, so a new version is fuzzed too
 
 template <class T>
 T At(const uint8_t* p) {

@@ -23,6 +23,7 @@
 #include "app/FormLoad.h"
 #include "app/MainKeys.h"
 #include "app/ModelTreeModel.h"
+#include "platform/text.h"
 #include "app/QuickFilter.h"
 #include "app/site_address.h"
 #include "app/window_placement.h"
@@ -548,8 +549,9 @@ namespace {
 
 // "<maker> <model>" of the current record.
 QString ModelDisplayName(db::Table& tel) {
-    return FromCp1251(tel.FieldAsText(catalog::kFirm)) + " " +
-           FromCp1251(tel.FieldAsText(catalog::kModel));
+    // A name another tool wrote shows as stored (see BuildModelTree).
+    return FromUtf8(text::MendUtf8(tel.FieldAsStoredText(catalog::kFirm))) + " " +
+           FromUtf8(text::MendUtf8(tel.FieldAsStoredText(catalog::kModel)));
 }
 
 }  // namespace

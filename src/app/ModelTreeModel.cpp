@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "app/Application.h"
+#include "platform/text.h"
 #include "ui/artwork.h"
 
 namespace silvar::ui {
@@ -126,7 +127,9 @@ int TModelTreeModel::columnCount(const QModelIndex&) const { return 1; }
 
 QVariant TModelTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || role != Qt::DisplayRole) return {};
-    return FromCp1251(tree_.Text(Node(index)));
+    // A name another tool wrote holds the reference of a character
+    // Windows-1251 has not (see BuildModelTree): shown as that character.
+    return FromUtf8(text::Cp1251ReferencesToUtf8(tree_.Text(Node(index))));
 }
 
 Qt::ItemFlags TModelTreeModel::flags(const QModelIndex& index) const {

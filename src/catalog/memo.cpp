@@ -2,7 +2,10 @@
 
 #include <charconv>
 
+#include "catalog/phone_record.h"
 #include "catalog/replace.h"
+#include "platform/dataset.h"
+#include "platform/text.h"
 
 namespace silvar::catalog {
 namespace {
@@ -60,6 +63,12 @@ std::string WriteParamsMemo(int n, const std::vector<std::string>& values) {
         memo += '|';
     }
     return memo;
+}
+
+std::string MemoForShowing(db::DataSet& tel) { return TextForShowing(tel, kParams); }
+
+std::string TextForShowing(db::DataSet& tel, std::string_view field) {
+    return text::Utf8ToCp1251Referencing(tel.FieldAsStoredText(field));
 }
 
 }  // namespace silvar::catalog

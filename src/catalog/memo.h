@@ -6,6 +6,10 @@
 #include <string_view>
 #include <vector>
 
+namespace silvar::db {
+class DataSet;
+}
+
 namespace silvar::catalog {
 
 struct ParamEntry {
@@ -32,5 +36,13 @@ bool ReadParamsMemoViews(std::string_view memo, int n, std::vector<ParamView>& e
 // The memo of N values (values[n] for parameter n; missing ones are empty).
 // ":" and then "|" in a value become single blanks; nothing is trimmed.
 std::string WriteParamsMemo(int n, const std::vector<std::string>& values);
+
+// The current record's memo (PARAMS) as Windows-1251 for a page, a report,
+// a comparison or a card: a character the code page has not (a memo another
+// tool wrote) is its reference "&#N;", which shows the character itself, as
+// the value lists do; FieldAsText would refuse the whole record.
+std::string MemoForShowing(db::DataSet& tel);
+// The same for any text field (a maker's or a model's name).
+std::string TextForShowing(db::DataSet& tel, std::string_view field);
 
 }  // namespace silvar::catalog

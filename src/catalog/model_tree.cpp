@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "catalog/memo.h"
 #include "catalog/phone_record.h"
 #include "catalog/program.h"
 #include "platform/dataset.h"
@@ -93,15 +94,24 @@ void BuildModelTree(ModelTree& tree, db::DataSet& tel, MakerLookup lookup) {
     const int count = tel.RecordCount();
     tree.Reserve(static_cast<size_t>(count) + 64);  // every model, and room for the makers
     for (int i = 0; i < count; ++i) {
-        builder.Add(tel.FieldAsText(kFirm), tel.FieldAsText(kModel));
+        // A name another tool wrote with a character Windows-1251 has not
+        // holds its reference, which the tree shows as the character.
+        builder.Add(TextForShowing(tel, kFirm), TextForShowing(tel, kModel));
         tel.Next();
     }
     tree.ShrinkToFit();
 }
 
 bool LocateModel(db::Table& tel, std::string_view maker, std::string_view model) {
-    return tel.Locate(
-        {{std::string(kFirm), std::string(maker)}, {std::string(kModel), std::string(model)}});
+    if (tel.Locate(
+            {{std::string(kFirm), std::string(maker)}, {std::string(kModel), std::string(model)}}))
+        return true;
+    // A name with the reference of a character Windows-1251 has not, as the
+    // tree holds a name another tool wrote: sought as stored.
+    if (maker.find("&#") == std::string_view::npos && model.find("&#") == std::string_view::npos)
+        return false;
+    return tel.LocateStored({{std::string(kFirm), text::Cp1251ReferencesToUtf8(maker)},
+                             {std::string(kModel), text::Cp1251ReferencesToUtf8(model)}});
 }
 
 // ---- the cache file

@@ -187,13 +187,16 @@ void AppendModelRecord(std::string& out, std::string_view firm, std::string_view
             values[e.Id] = e.Value;
             set[e.Id] = true;
         }
-    AppendField(out, firm, true);
-    AppendField(out, model, false);
+    // A text another tool stored with bytes that are no UTF-8 is written as
+    // the value lists show it, each such byte as U+FFFD.
+    auto mended = [](std::string_view v) { return text::IsUtf8(v) ? std::string(v) : text::MendUtf8(v); };
+    AppendField(out, mended(firm), true);
+    AppendField(out, mended(model), false);
     for (const auto& v : values) {
-        if (v.find("&#") == std::string_view::npos)
+        if (v.find("&#") == std::string_view::npos && text::IsUtf8(v))
             AppendField(out, v, false);
         else
-            AppendField(out, ShownValue(v), false);
+            AppendField(out, ShownValue(mended(v)), false);
     }
     if (photoName) AppendField(out, *photoName, false);
     EndRecord(out);

@@ -16,7 +16,10 @@ TDBEdit::TDBEdit(QWidget* parent, const QString& name, TDataSource& source, std:
 }
 
 void TDBEdit::DataChange() {
-    const QString value = FromCp1251(source_.DataSet->FieldAsText(field_));
+    // A name another tool wrote with a character Windows-1251 has not shows
+    // as stored (its store is refused, naming the field).
+    const QString value =
+        FromUtf8(text::MendUtf8(source_.DataSet->FieldAsStoredText(field_)));
     if (text() == value) return;
     setText(value);
     setCursorPosition(0);  // a long value shows its beginning

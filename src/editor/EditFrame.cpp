@@ -120,13 +120,21 @@ bool TEditFrame::SetParamField(int n, const QString& text) {
 }
 
 void TEditFrame::LoadParamFields() {
-    const std::string memo = Tel().FieldAsText(catalog::kParams);
+    // A memo another tool wrote may hold a character Windows-1251 has not:
+    // it is read as stored (its separators are the same bytes in UTF-8) and
+    // each value shown as the value lists show it. Storing such a character
+    // is refused with the field's name, as for a typed one.
+    const std::string stored = Tel().FieldAsStoredText(catalog::kParams);
+    const bool fits = text::FitsCp1251(stored);
+    const std::string memo = fits ? text::Utf8ToCp1251(stored) : stored;
     // An empty memo has no values: the fields must not keep another model's.
     if (memo.empty()) return ClearParamFields();
     const auto entries = catalog::ReadParamsMemo(memo, ParamCount());
     if (!entries) MemoFault();
-    for (const catalog::ParamEntry& e : *entries)
-        if (!SetParamField(e.Id, FromCp1251(catalog::ShownValue(e.Value)))) MemoFault();
+    for (const catalog::ParamEntry& e : *entries) {
+        const std::string shown = catalog::ShownValue(e.Value);
+        if (!SetParamField(e.Id, fits ? FromCp1251(shown) : QString::fromUtf8(shown))) MemoFault();
+    }
     RememberShown();
 }
 

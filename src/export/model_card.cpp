@@ -140,7 +140,9 @@ ModelCard BuildModelCard(std::string_view firm, std::string_view model, std::str
         if (e.Id >= 0 && e.Id < catalog::kParamCount) values[e.Id] = e.Value;
 
     ModelCard card;
-    card.title = text::Cp1251ToUtf8(firm) + " " + text::Cp1251ToUtf8(model);
+    // A name with the reference of a character Windows-1251 has not (as
+    // CardOfCurrentRecord reads a name another tool wrote) shows as stored.
+    card.title = text::Cp1251ReferencesToUtf8(firm) + " " + text::Cp1251ReferencesToUtf8(model);
     const auto& captions = catalog::ParamCaptions();
     std::array<int, 3> rows{};  // next free row of each group's columns
     auto add = [&](int group, const std::string& caption, const std::string& value) {
@@ -150,8 +152,8 @@ ModelCard BuildModelCard(std::string_view firm, std::string_view model, std::str
         card.grid[row][2 * (group - 1) + 1] = value;
         ++row;
     };
-    add(1, captions[1], text::Cp1251ToUtf8(firm));
-    add(1, captions[2], text::Cp1251ToUtf8(model));
+    add(1, captions[1], text::Cp1251ReferencesToUtf8(firm));
+    add(1, captions[2], text::Cp1251ReferencesToUtf8(model));
     for (const auto& p : catalog::Params())
         if (p.group >= 1 && p.group <= 3)
             add(p.group, captions[p.id + 3], DisplayText(values[p.id]));
@@ -160,8 +162,9 @@ ModelCard BuildModelCard(std::string_view firm, std::string_view model, std::str
 
 ModelCard CardOfCurrentRecord(db::DataSet& tel) {
     if (!tel.Active() || tel.IsEmpty()) return {};
-    return BuildModelCard(tel.FieldAsText(catalog::kFirm), tel.FieldAsText(catalog::kModel),
-                          tel.FieldAsText(catalog::kParams));
+    return BuildModelCard(catalog::TextForShowing(tel, catalog::kFirm),
+                          catalog::TextForShowing(tel, catalog::kModel),
+                          catalog::MemoForShowing(tel));
 }
 
 }  // namespace silvar::exporting

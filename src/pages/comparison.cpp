@@ -208,7 +208,7 @@ void RenderComparison(db::Table& tel, db::Table& pars, const std::string& progra
         tel.BlobToFile(catalog::kFotografy, catalog::PhotoFilePath(programFolder, m.maker, m.model),
                        file_io::Durability::Transient);
         ReplaceAllNoCaseIn(column.head, "imagefilename", catalog::PhotoUrl(m.maker, m.model));
-        const std::string memo = tel.FieldAsText(catalog::kParams);
+        const std::string memo = catalog::MemoForShowing(tel);
         if (!FillParamPlaceholders(column.head, memo, pars))
             throw Error("Параметры модели «" + text::Cp1251ToUtf8(m.maker + " " + m.model) +
                         "» в каталоге повреждены.");

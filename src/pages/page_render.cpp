@@ -114,8 +114,8 @@ void RenderModelPage(db::Table& tel, db::Table& pars, const std::string& program
     std::string page;
     if (!ReadTemplateFile(program::Path(programFolder, program::kTemplate), page))
         throw FatalError(std::string(kTemplateUnreadable));
-    const std::string firm = tel.FieldAsText(catalog::kFirm);
-    const std::string model = tel.FieldAsText(catalog::kModel);
+    const std::string firm = catalog::TextForShowing(tel, catalog::kFirm);
+    const std::string model = catalog::TextForShowing(tel, catalog::kModel);
     FillNamePlaceholders(page, firm, model);
 
     const std::string photo = catalog::PhotoFilePath(programFolder, firm, model);
@@ -124,7 +124,7 @@ void RenderModelPage(db::Table& tel, db::Table& pars, const std::string& program
     tel.BlobToFile(catalog::kFotografy, photo, file_io::Durability::Transient);
     FillPhotoPlaceholder(page, firm, model);
 
-    if (!FillParamPlaceholders(page, tel.FieldAsText(catalog::kParams), pars))
+    if (!FillParamPlaceholders(page, catalog::MemoForShowing(tel), pars))
         throw FatalError(std::string(kPageMemoMalformed));
     WritePageFile(tempPagePath, page);
 }
@@ -152,8 +152,8 @@ ReportStep AddModelToReport(db::Table& tel, db::Table& pars, const std::string& 
     std::string block;
     if (!ReadTemplateFile(program::Path(programFolder, program::kPhoneInc), block))
         throw FatalError(std::string(kReportUnreadable) + std::string(kPhoneIncName));
-    const std::string firm = tel.FieldAsText(catalog::kFirm);
-    const std::string name = tel.FieldAsText(catalog::kModel);
+    const std::string firm = catalog::TextForShowing(tel, catalog::kFirm);
+    const std::string name = catalog::TextForShowing(tel, catalog::kModel);
     FillNamePlaceholders(block, firm, name);
 
     const std::string photo = catalog::PhotoFilePath(programFolder, firm, name);
@@ -165,7 +165,7 @@ ReportStep AddModelToReport(db::Table& tel, db::Table& pars, const std::string& 
     tel.BlobToFile(catalog::kFotografy, photo, file_io::Durability::Transient);
     try {
         FillPhotoPlaceholder(block, firm, name);
-        if (!FillParamPlaceholders(block, tel.FieldAsText(catalog::kParams), pars))
+        if (!FillParamPlaceholders(block, catalog::MemoForShowing(tel), pars))
             throw FatalError(std::string(kReportMemoMalformed));
     } catch (const FatalError&) {
         throw;  // the program ends at once; its files stay as they are

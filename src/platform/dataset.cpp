@@ -480,6 +480,14 @@ std::string DataSet::FieldAsText(std::string_view field) {
     return ToText(col, raw);
 }
 
+std::string DataSet::FieldAsStoredText(std::string_view field) {
+    if (!Active()) throw DatabaseError("Набор данных закрыт");
+    size_t col = ColumnIndex(field);
+    if (const std::string* pending = BufferedValue(col)) return *pending;
+    if (rowid_ == 0) return {};
+    return RawColumn(col);
+}
+
 // ---------------------------------------------------------------- Table
 
 struct Table::Statements {
@@ -755,6 +763,15 @@ bool Table::Locate(std::string_view field, std::string_view value) {
 }
 
 bool Table::Locate(const std::vector<std::pair<std::string, std::string>>& fieldValues) {
+    return LocateAs(fieldValues, false);
+}
+
+bool Table::LocateStored(const std::vector<std::pair<std::string, std::string>>& fieldValues) {
+    return LocateAs(fieldValues, true);
+}
+
+bool Table::LocateAs(const std::vector<std::pair<std::string, std::string>>& fieldValues,
+                     bool stored) {
     if (!Active()) throw DatabaseError("Таблица закрыта");
     if (fieldValues.empty() || fieldValues.size() > 2)
         throw DatabaseError("Поиск записи возможен по одному или двум полям");
@@ -776,7 +793,7 @@ bool Table::Locate(const std::vector<std::pair<std::string, std::string>>& field
         if (IsBlobType(types_[cols[i]]))
             st.BindBlob(static_cast<int>(i + 1), value);
         else
-            st.BindText(static_cast<int>(i + 1), text::Cp1251ToUtf8(value));
+            st.BindText(static_cast<int>(i + 1), stored ? value : text::Cp1251ToUtf8(value));
     }
     st.Step();
     const bool found = sqlite3_column_type(st.get(), 0) != SQLITE_NULL;

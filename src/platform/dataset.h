@@ -129,6 +129,10 @@ public:
     // their bytes, integers in decimal). An empty dataset gives an empty text;
     // a field the table lacks throws.
     std::string FieldAsText(std::string_view field);
+    // The same value as stored (texts in UTF-8, unconverted), for a text
+    // another tool wrote with a character Windows-1251 has not, on which
+    // FieldAsText throws.
+    std::string FieldAsStoredText(std::string_view field);
     bool HasField(std::string_view field) const;
     const std::vector<std::string>& FieldNames() const { return columns_; }
 
@@ -194,6 +198,9 @@ public:
     // start becomes current. False when none matches (the position is kept).
     bool Locate(const std::vector<std::pair<std::string, std::string>>& fieldValues);
     bool Locate(std::string_view field, std::string_view value);
+    // The same with the values as stored (UTF-8), for a text another tool
+    // wrote with a character Windows-1251 has not.
+    bool LocateStored(const std::vector<std::pair<std::string, std::string>>& fieldValues);
 
     // Writes the field's bytes unchanged to path (UTF-8 file name), whole
     // beside it and renamed over it; an empty field gives an empty file.
@@ -269,6 +276,8 @@ protected:
 
 private:
     struct Statements;
+    bool LocateAs(const std::vector<std::pair<std::string, std::string>>& fieldValues,
+                  bool stored);
     void RequireEditing(const char* what) const;
     void ResetForward();
     void TakeSnapshot();

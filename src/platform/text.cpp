@@ -37,7 +37,7 @@ bool DecodeUtf8(std::string_view s, size_t& i, char32_t& cp) {
 // Whether the whole text is UTF-8 as DecodeUtf8 takes it (no overlong form,
 // surrogate or code point past U+10FFFF); eight ASCII bytes at a time, and
 // no code points made, for the matcher's check of every subject.
-bool IsUtf8(std::string_view s) {
+bool IsUtf8Text(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t n = s.size();
     size_t i = 0;
@@ -206,6 +206,76 @@ std::string Utf8ToCp1251Replacing(std::string_view utf8, char replacement) {
         }
         const int b = cp == 0xFFFD ? -1 : page.ByteOf(cp);
         out += b < 0 ? replacement : static_cast<char>(b);
+    }
+    return out;
+}
+
+std::string Utf8ToCp1251Referencing(std::string_view utf8) {
+    const auto& page = Page();
+    std::string out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            out += utf8[i++];
+            continue;
+        }
+        char32_t cp = 0;
+        const size_t start = i;
+        if (!DecodeUtf8(utf8, i, cp)) {
+            i = start + 1;
+            cp = 0xFFFD;
+        }
+        const int b = page.ByteOf(cp);
+        if (b >= 0)
+            out += static_cast<char>(b);
+        else
+            out += "&#" + std::to_string(static_cast<uint32_t>(cp)) + ";";
+    }
+    return out;
+}
+
+std::string Cp1251ReferencesToUtf8(std::string_view cp1251) {
+    if (cp1251.find("&#") == std::string_view::npos) return Cp1251ToUtf8(cp1251);
+    std::string out;
+    size_t i = 0;
+    while (i < cp1251.size()) {
+        const size_t at = cp1251.find("&#", i);
+        if (at == std::string_view::npos) break;
+        out += Cp1251ToUtf8(cp1251.substr(i, at - i));
+        size_t end = at + 2;
+        char32_t cp = 0;
+        while (end < cp1251.size() && end - at < 10 && cp1251[end] >= '0' && cp1251[end] <= '9')
+            cp = cp * 10 + static_cast<char32_t>(cp1251[end++] - '0');
+        const bool plain = end > at + 2 && end < cp1251.size() && cp1251[end] == ';' &&
+                           cp1251[at + 2] != '0';
+        if (plain && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF) && Page().ByteOf(cp) < 0) {
+            EncodeUtf8(cp, out);
+            i = end + 1;
+        } else {
+            out += "&#";
+            i = at + 2;
+        }
+    }
+    out += Cp1251ToUtf8(cp1251.substr(i));
+    return out;
+}
+
+bool IsUtf8(std::string_view s) { return IsUtf8Text(s); }
+
+std::string MendUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 8);
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t start = i;
+        char32_t cp = 0;
+        if (DecodeUtf8(s, i, cp)) {
+            out.append(s.substr(start, i - start));
+        } else {
+            i = start + 1;
+            out += "\xEF\xBF\xBD";
+        }
     }
     return out;
 }

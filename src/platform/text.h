@@ -21,6 +21,23 @@ std::string Utf8ToCp1251(std::string_view utf8);
 // byte that does not start a well-formed UTF-8 sequence, becomes replacement.
 std::string Utf8ToCp1251Replacing(std::string_view utf8, char replacement);
 
+// The same for a page (HTML): each character Windows-1251 has not becomes
+// the reference "&#N;" (the form this program stores such a character in),
+// and each byte that does not start a well-formed UTF-8 sequence that of
+// U+FFFD, as a UTF-8 reader shows it. Never throws.
+std::string Utf8ToCp1251Referencing(std::string_view utf8);
+
+// The inverse for showing: Cp1251ToUtf8 with each reference "&#N;" (N in
+// decimal without a leading zero) of a character Windows-1251 has not made
+// that character, so a text read by Utf8ToCp1251Referencing shows as stored.
+std::string Cp1251ReferencesToUtf8(std::string_view cp1251);
+
+// Whether the text is well-formed UTF-8, and the text with each byte that
+// does not start a well-formed sequence made U+FFFD, as a UTF-8 reader shows
+// it (a text another tool stored may hold such bytes).
+bool IsUtf8(std::string_view s);
+std::string MendUtf8(std::string_view s);
+
 // True when every character of the UTF-8 text has a Windows-1251 byte.
 bool FitsCp1251(std::string_view utf8);
 

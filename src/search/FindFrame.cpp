@@ -235,11 +235,25 @@ TCriteriaBox* TFindFrame::MakerBox() const {
 
 std::string TFindFrame::MakerCriterion() const {
     TCriteriaBox* box = MakerBox();
-    return box ? ToCp1251(box->currentText()) : std::string();
+    // A maker another tool wrote: as the index holds it (see ListMakers).
+    return box ? text::Utf8ToCp1251Referencing(box->currentText().toStdString()) : std::string();
 }
 
 void TFindFrame::SetMakerCriterion(const std::string& maker) {
     if (TCriteriaBox* box = MakerBox()) box->setEditText(FromCp1251(maker));
+}
+
+std::vector<std::string> TFindFrame::SoughtTexts() const {
+    // A character Windows-1251 has not (in a value the lists offer as another
+    // tool stored it) is sought as "_", the one character of the query's
+    // LIKE that meets it.
+    std::vector<std::string> texts;
+    for (int n = 0; n < ParamCount(); ++n) {
+        const TCriteriaBox* box = Box(n);
+        texts.push_back(box ? text::Utf8ToCp1251Replacing(box->currentText().toStdString(), '_')
+                            : std::string());
+    }
+    return texts;
 }
 
 std::vector<std::string> TFindFrame::Criteria() const {
@@ -352,7 +366,7 @@ void TFindFrame::FillValueLists() {
         QSet<QString> seen;
         for (const std::string& firm : index.ListMakers()) {
             if (firm.empty()) continue;
-            QString item = FromCp1251(firm);
+            QString item = FromUtf8(text::Cp1251ReferencesToUtf8(firm));  // as the trees show it
             if (!seen.contains(item)) {
                 seen.insert(item);
                 makers.push_back(std::move(item));
@@ -363,23 +377,10 @@ void TFindFrame::FillValueLists() {
     main_.ValueListsLoaded = true;
 }
 
-std::vector<search::Criterion> TFindFrame::SearchCriteria() const {
-    // A character Windows-1251 has not (in a value the lists offer as another
-    // tool stored it) is sought as "_", the one character of the query's
-    // LIKE that meets it.
-    std::vector<std::string> texts;
-    for (int n = 0; n < ParamCount(); ++n) {
-        const TCriteriaBox* box = Box(n);
-        texts.push_back(box ? text::Utf8ToCp1251Replacing(box->currentText().toStdString(), '_')
-                            : std::string());
-    }
-    return search::SearchCriteria(texts);
-}
-
 void TFindFrame::RunSearchQuery() {
     TSearchPanel& panel = TSearchPanel::Of(main_);
     panel.ClearResults();
-    const std::vector<search::Criterion> criteria = SearchCriteria();
+    const std::vector<search::Criterion> criteria = search::SearchCriteria(SoughtTexts());
     const search::ProfileRanges typed = RangeTexts();
     const std::vector<search::RangeCriterion> ranges = search::RangeCriteria(typed.from, typed.to);
     const std::string maker = MakerCriterion();
@@ -439,7 +440,7 @@ void TFindFrame::RunSearchQuery() {
 
 bool TFindFrame::AnswersAtOnce() const {
     if (!indexBuilt_ || !DM || !DM->Tel.Active() || !index_.IsCurrentFor(DM->Tel)) return false;
-    const std::vector<search::Criterion> criteria = SearchCriteria();
+    const std::vector<search::Criterion> criteria = search::SearchCriteria(SoughtTexts());
     return std::all_of(criteria.begin(), criteria.end(),
                        [](const auto& c) { return search::SearchIndex::Answers(c); });
 }

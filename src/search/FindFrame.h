@@ -41,6 +41,8 @@ public:
     TCriteriaBox* Box(int n) const;
     // Criteria of parameters 0..N-1 (box texts, Windows-1251); N = rows of Pars.
     std::vector<std::string> Criteria() const;
+    // The criteria as a search seeks them (see RunSearchQuery).
+    std::vector<std::string> SoughtTexts() const;
     void SetCriteria(const std::vector<std::string>& criteria);
 
     // The maker box ComboBox1: its list offers the catalog's makers, its
@@ -68,9 +70,6 @@ public:
     // typed: the search then ends in a few ms, before a wait notice could even
     // be painted.
     bool AnswersAtOnce() const;
-    // The criteria as searched: each box's text, a character Windows-1251
-    // has not as "_".
-    std::vector<search::Criterion> SearchCriteria() const;
     // The index of the catalog, rebuilt when the table changed since.
     const search::SearchIndex& CurrentIndex();
     // Writes the index back to its file when the editor's posts changed it.

@@ -17,6 +17,7 @@
 #include "pages/MainFrame.h"
 #include "platform/dataset.h"
 #include "search/FindFrame.h"
+#include "search/index_memo.h"
 #include "search/profile.h"
 #include "search/range_values.h"
 #include "search/search_index.h"
@@ -354,6 +355,9 @@ void TSearchPanel::FillResults(const search::SearchIndex& index,
     });
 }
 
+// The memos as the index reads them for the ranges, the names as the trees
+// hold them: a text another tool wrote with a character Windows-1251 has
+// not answers as through the index.
 void TSearchPanel::FillResults(db::Query& query,
                                const std::function<bool(std::string_view memo)>& keep) {
     if (!results_) return;
@@ -362,9 +366,9 @@ void TSearchPanel::FillResults(db::Query& query,
         query.First();
         const int count = query.RecordCount();
         for (int i = 0; i < count; ++i) {
-            if (!keep || keep(query.FieldAsText("PARAMS"))) {
-                const std::string model = query.FieldAsText("MODEL");
-                const std::string firm = query.FieldAsText("FIRM");
+            if (!keep || keep(search::detail::ToCp1251(query.FieldAsStoredText("PARAMS")))) {
+                const std::string model = search::detail::Name(query.FieldAsStoredText("MODEL"));
+                const std::string firm = search::detail::Name(query.FieldAsStoredText("FIRM"));
                 builder.Add(firm, model);
             }
             query.Next();

@@ -14,7 +14,7 @@ namespace silvar::search::detail {
 // The file: these eight bytes, the CRC-32C of all that follows the checksum
 // (four bytes, little-endian), then the stamp and the parts. A file of
 // another layout has other first bytes.
-inline constexpr char kMagic[8] = {'S', 'L', 'V', 'I', 'D', 'X', '4', '\n'};
+inline constexpr char kMagic[8] = {'S', 'L', 'V', 'I', 'D', 'X', '5', '\n'};
 inline constexpr size_t kHeaderSize = sizeof kMagic + sizeof(uint32_t);
 
 // The stamp of the catalog file (see SearchIndex::CatalogStamp); false when

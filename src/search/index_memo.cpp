@@ -39,6 +39,19 @@ void AppendCp1251(std::string& out, std::string_view utf8) {
         out += text::Utf8ToCp1251Replacing(utf8, kForeignCharacter);
 }
 
+void AppendName(std::string& out, std::string_view utf8) {
+    if (IsAscii(utf8))
+        out.append(utf8);
+    else
+        out += text::Utf8ToCp1251Referencing(utf8);
+}
+
+std::string Name(std::string_view utf8) {
+    std::string out;
+    AppendName(out, utf8);
+    return out;
+}
+
 bool ParseRegular(std::string_view memo, Entry* out, int& count) {
     uint64_t seen[2] = {0, 0};
     count = 0;

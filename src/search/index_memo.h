@@ -19,6 +19,11 @@ std::string ToCp1251(std::string_view utf8);
 // Appends the Windows-1251 of a stored UTF-8 text without a temporary for
 // the plain ASCII texts that most are.
 void AppendCp1251(std::string& out, std::string_view utf8);
+// A maker's or a model's name as the trees hold it: a character Windows-1251
+// has not as its reference "&#N;" (text::Utf8ToCp1251Referencing), which
+// the trees show as the character.
+void AppendName(std::string& out, std::string_view utf8);
+std::string Name(std::string_view utf8);
 // Whether every character of the UTF-8 text has a Windows-1251 byte.
 bool FitsCp1251(std::string_view utf8);
 // The text with letter case folded (text::FoldCase).

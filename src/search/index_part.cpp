@@ -13,7 +13,7 @@ void Part::Add(int64_t rowid, const std::string_view* v, int paramCount) {
     rowids.push_back(rowid);
     firmOf.push_back(firms.Intern(v[0]));
     modelStarts.push_back(static_cast<uint32_t>(modelChars.size()));
-    AppendCp1251(modelChars, v[1]);
+    AppendName(modelChars, v[1]);
     Entry parsed[kColumns];
     uint32_t record[kColumns] = {};
     int count = 0;

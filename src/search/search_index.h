@@ -18,7 +18,8 @@
 // A memo with a character Windows-1251 has not (written by another tool) is
 // kept as an irregular one with its stored bytes and matched on them as the
 // query's LIKE does; its values that the code page cannot hold are listed
-// apart (ListValuesUtf8). In a maker or model such a character reads as "?".
+// apart (ListValuesUtf8). In a maker or model such a character is held as
+// its reference "&#N;", as the main tree holds it.
 #include <atomic>
 #include <cstdint>
 #include <memory>

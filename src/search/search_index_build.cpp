@@ -86,7 +86,7 @@ void SearchIndex::Data::Merge(std::vector<Part>& parts, int threads) {
             std::string().swap(p.modelChars);
         }
         d.modelStarts.push_back(static_cast<uint32_t>(d.modelChars.size()));
-        for (uint32_t f = 1; f <= firms.Count(); ++f) d.firms.push_back(ToCp1251(firms.View(f)));
+        for (uint32_t f = 1; f <= firms.Count(); ++f) d.firms.push_back(Name(firms.View(f)));
     }
     // Per parameter: its dictionary, its list counts, then its codes, each
     // part's codes freed once copied (so the parts' copies and the final

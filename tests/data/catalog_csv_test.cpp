@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "catalog/memo.h"
 #include "catalog/param_catalogue.h"
 #include "catalog_builder.h"
 #include "csv/csv.h"
 #include "csv_import.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "support/foreign_text.h"
 #include "support/temp_dir.h"
 
 namespace silvar::catalog_builder {
@@ -139,6 +141,23 @@ TEST(CatalogCsvImport, ACharacterTheCodePageLacksIsStoredAsTheReferenceThePageSh
     const auto r = Records(dir / "sys");
     ASSERT_EQ(r.size(), 1u);
     EXPECT_NE(r[0][2].find("4:1&#215;2 мм|"), std::string::npos) << r[0][2];
+}
+
+// A memo another tool wrote with a character Windows-1251 has not (and a
+// stray byte that is not UTF-8): the export writes the value as the value
+// lists show it.
+TEST(CatalogCsvExport, AForeignMemoIsWrittenAsTheListsShowIt) {
+    TempDir dir;
+    std::vector<std::string> values(catalog::kParamCount, "v");
+    values[0] = "#";
+    WriteCatalogTables({{"Nokia", "3310", values, ""}}, dir / "a");
+    std::string memo = catalog::WriteParamsMemo(catalog::kParamCount, values);
+    memo.replace(memo.find('#'), 1, "M\xC3\xBCller \xFF");
+    silvar::testing::StoreForeignText(dir / "a/phones.db", "Nokia", "3310", "PARAMS", memo);
+    EXPECT_EQ(csv::ExportCatalog(dir / "a", dir / "c.csv").models, 1);
+    EXPECT_NE(ReadFile(dir / "c.csv").find("\r\nNokia,3310,Müller \xEF\xBF\xBD,v,"),
+              std::string::npos)
+        << ReadFile(dir / "c.csv");
 }
 
 // The tool's command line: exit code and what it prints.

@@ -34,6 +34,7 @@
 #include "platform/dataset.h"
 #include "platform/errors.h"
 #include "support/program_window.h"
+#include "support/foreign_text.h"
 #include "support/questions.h"
 #include "support/temp_dir.h"
 #include "ui/ButtonBar.h"

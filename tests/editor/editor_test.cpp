@@ -486,6 +486,44 @@ TEST_F(EditorTest, ANameOrValueTheCatalogCannotHoldIsRefusedAndTheTextKept) {
     }
 }
 
+// A memo another tool wrote with characters Windows-1251 has not: the page
+// shows the record and the editor opens it with the values as the value
+// lists show them; storing such a character is refused, naming the field.
+TEST_F(EditorTest, AForeignMemoOpensAndOnlyItsStoringIsRefused) {
+    Add(WithMemos());
+    std::string memo = Memo("b");
+    memo.replace(0, memo.find("|2:"), "0:M\xC3\xBCller|1:Alum\xC3\xADnio");
+    silvar::testing::StoreForeignText(dir_ / "system/phones.db", "Siemens", "C35", "PARAMS", memo);
+    TMainForm& f = Start();
+    Choose("Siemens", "C35");
+    EXPECT_EQ(ReadFile(f.TempPagePath).find("Siemens C35"), 12u);
+    EXPECT_NE(ReadFile(f.TempPagePath).find("M&#252;ller</body>"), std::string::npos);
+    EditCurrent();
+    ASSERT_TRUE(EditorShown());
+    EXPECT_EQ(Param(0)->text(), QString::fromUtf8("Müller"));
+    EXPECT_EQ(Param(1)->text(), QString::fromUtf8("Alumínio"));
+    EXPECT_EQ(Param(24)->text(), "b24");
+    Click("Image11");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].contains(QString::fromUtf8("«Стандарт»"))) << messages_[0].toStdString();
+    EXPECT_TRUE(EditorShown());
+    Click("Image12");  // nothing was changed: no question
+    EXPECT_EQ(messages_.size(), 1u);
+    // A model's name another tool wrote so: shown as stored, as the tree
+    // shows it.
+    silvar::testing::StoreForeignText(dir_ / "system/phones.db", "Nokia", "8210", "MODEL",
+                                      "8210 \xE2\x9C\x93");
+    f.RebuildModelTree();
+    Choose("Nokia", "8210 &#10003;");
+    EXPECT_NE(ReadFile(f.TempPagePath).find("Nokia 8210 &#10003; "), std::string::npos);
+    EditCurrent();
+    ASSERT_TRUE(EditorShown());
+    EXPECT_EQ(Field("DBEdit2")->text(), QString::fromUtf8("8210 ✓"));
+    EXPECT_EQ(Param(24)->text(), "c24");
+    Click("Image12");
+    EXPECT_EQ(messages_.size(), 1u);
+}
+
 // ---- the photo
 
 TEST_F(EditorTest, AChosenPhotoIsStoredAsGifAndShownOnTheModelsPage) {

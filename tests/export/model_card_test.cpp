@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "catalog/memo.h"
+#include "catalog/param_catalogue.h"
+#include "catalog/phone_record.h"
 #include "export/office_process.h"
+#include "pages/catalog_fixture.h"
 #include "platform/errors.h"
 #include "support/temp_dir.h"
 
@@ -31,6 +35,30 @@ TEST(ModelCard, ValuesReadAsOnTheModelsPage) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(DisplayText(W(c.stored)), c.shown) << c.stored;
+}
+
+// A memo another tool wrote with a character Windows-1251 has not (and a
+// stray byte that is not UTF-8): the card of the record shows the value as
+// the value lists and the page do.
+TEST(ModelCard, AForeignMemoGivesItsCharacters) {
+    silvar::testing::ProgramFolder folder(silvar::testing::ProgramFolder::CatalogueRows());
+    folder.Add({"F", "m", "", ""});
+    int id = -1;
+    for (const auto& p : catalog::Params())
+        if (id < 0 && p.group >= 1 && p.group <= 3) id = p.id;
+    std::vector<std::string> values(catalog::kParamCount);
+    values[static_cast<size_t>(id)] = "#";
+    std::string memo = catalog::WriteParamsMemo(catalog::kParamCount, values);
+    memo.replace(memo.find('#'), 1, "Alum\xC3\xADnio \xFF");
+    folder.StoreForeignMemo("F", "m", memo);
+    silvar::testing::StoreForeignText(folder / "system/phones.db", "F", "m", "MODEL", "m\xE2\x9C\x93");
+    ASSERT_TRUE(folder.tel.LocateStored({{"FIRM", "F"}, {"MODEL", "m\xE2\x9C\x93"}}));
+    const ModelCard card = CardOfCurrentRecord(folder.tel);
+    EXPECT_EQ(card.title, "F m✓");
+    bool found = false;
+    for (const auto& row : card.grid)
+        for (const auto& cell : row) found = found || cell == "Alumínio \xEF\xBF\xBD";
+    EXPECT_TRUE(found);
 }
 
 TEST(ModelCard, GridHoldsTheFirstThreeGroupsCaptionBesideValue) {

@@ -11,6 +11,7 @@
 #include "catalog/param_catalogue.h"
 #include "catalog/phone_record.h"
 #include "platform/dataset.h"
+#include "support/foreign_text.h"
 #include "support/temp_dir.h"
 
 namespace silvar::testing {
@@ -61,6 +62,13 @@ class ProgramFolder {
         tel.SetBlob(catalog::kFotografy, r.photo);
         tel.Post();
         firms_.emplace(r.model, r.firm);
+    }
+
+    // Stores the memo of the record (maker and model) as another tool may
+    // have written it (see StoreForeignText).
+    void StoreForeignMemo(const std::string& firm, const std::string& model,
+                          const std::string& memoBytes) {
+        StoreForeignText(dir_.path() + "/system/phones.db", firm, model, "PARAMS", memoBytes);
     }
 
     const std::string& path() const { return dir_.path(); }

@@ -123,6 +123,17 @@ TEST_F(Comparison, TwoViewsLinkEachOtherAndMarkTheDifferingRows) {
     EXPECT_EQ(ReadFile(folder.Photo("b")), "GIF-b");
 }
 
+// A memo another tool wrote with a character Windows-1251 has not: the
+// comparison shows it as the model's page does, and compares it.
+TEST_F(Comparison, AForeignMemoIsShownAndCompared) {
+    folder.StoreForeignMemo("F", "b", "0:M\xC3\xBCller|1:1|2:|");
+    RenderComparison(folder.tel, folder.pars, folder.path(), {{"F", "a"}, {"F", "b"}});
+    EXPECT_NE(All().find("(F|b|img/F_b.gif|M&#252;ller|silvar:remove-from-report?slot=1://"
+                         "{df:M&#252;ller}{:1}"),
+              std::string::npos)
+        << All();
+}
+
 TEST_F(Comparison, TemplateWithoutAFragmentOrAModelGoneIsAnError) {
     WriteFile(folder / "main/compare.htm", "<!--cmp:model-->x<!--/cmp:model-->");
     try {

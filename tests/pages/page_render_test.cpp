@@ -146,6 +146,36 @@ TEST_F(PageFolder, EachPageDeletesThePreviousPhotoAndWritesItsOwn) {
     EXPECT_EQ(ReadFile(folder.TempPage()), "<img src=img/Nokia_8210.gif>Nokia 8210 c");
 }
 
+// A memo another tool wrote with characters Windows-1251 has not (and a
+// byte that is not UTF-8): the page and the report show each as the value
+// lists do, as its character reference (U+FFFD for the stray byte).
+TEST_F(PageFolder, AForeignMemoShowsOnThePageAndInTheReport) {
+    WriteFile(folder / "main/template.htm", "FIRM MODEL: AAA / BBB");
+    WriteFile(folder / "main/phone.inc", "[MODEL AAA BBB]");
+    WriteFile(folder / "main/report.htm", "R<!--phone0-->");
+    const struct {
+        const char* model;
+        std::string memo, shown;
+    } cases[] = {
+        {"3310", "0:M\xC3\xBCller|1:Alum\xC3\xADnio \xD0\x96|", "M&#252;ller / Alum&#237;nio \xC6"},
+        {"8210", "0:a\xFF|1:\xE2\x9C\x93|", "a&#65533; / &#10003;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.memo);
+        folder.StoreForeignMemo("Nokia", c.model, c.memo);
+        Render("Nokia", c.model);
+        EXPECT_EQ(ReadFile(folder.TempPage()), "Nokia " + std::string(c.model) + ": " + c.shown);
+        ReportPhotos photos;
+        int count = 0;
+        ASSERT_EQ(AddModelToReport(folder.tel, folder.pars, folder.path(), photos, count, "Nokia",
+                                   c.model),
+                  ReportStep::Added);
+        std::string slash = c.shown;
+        slash.replace(slash.find(" / "), 3, " ");
+        EXPECT_EQ(ReadFile(folder / "main/userreport.htm"), "R[" + std::string(c.model) + " " + slash + "]");
+    }
+}
+
 TEST_F(PageFolder, SameModelAgainRewritesItsPhoto) {
     Render("Nokia", "3310");
     WriteFile(folder.Photo("3310"), "spoiled");
@@ -380,25 +410,38 @@ TEST_F(Report, PhotoThatCannotBeWrittenStopsBeforeThePage) {
     EXPECT_EQ(UserReport(), before);
 }
 
-// A record whose memo cannot be read (not UTF-8, as another tool may leave
-// it) fails after its photo was written: the photo goes with the failure,
-// while a photo that was there before (the shown page's) stays.
+// A record whose parameters cannot be read (a parameter's name in pars that
+// is not UTF-8, as another tool may leave it) fails after its photo was
+// written: the photo goes with the failure, while a photo that was there
+// before (the shown page's) stays. A memo that is not UTF-8 itself is read
+// (each stray byte shown as U+FFFD, see the page's test).
 TEST_F(Report, AFailedAdditionRemovesThePhotoItWrote) {
     for (const char* name : {"bad", "m1"}) {
         folder.tel.Insert();
         folder.tel.SetFieldText(catalog::kFirm, "G");
         folder.tel.SetFieldText(catalog::kModel, name);
-        folder.tel.SetBlob(catalog::kParams, "0:\xff\xfe|");
+        folder.tel.SetBlob(catalog::kParams, "0:\xff\xfe|1:|");
         folder.tel.SetBlob(catalog::kFotografy, "photo");
         folder.tel.Post();
     }
+    const auto setName = [&](const char* hex) {
+        db::Connection pars(folder / "system/pars.db");
+        pars.Exec((std::string("UPDATE pars SET OPTIONS_NAME = CAST(X'") + hex +
+                   "' AS TEXT) WHERE ID = 1")
+                      .c_str());
+    };
+    setName("FFFE");
     WriteFile(folder.Photo("m1"), "the shown page's photo");
     EXPECT_THROW(Add("bad", "G"), Error);
     EXPECT_FALSE(fs::exists(folder.Photo("bad")));
     EXPECT_THROW(Add("m1", "G"), Error);
     EXPECT_TRUE(fs::exists(folder.Photo("m1")));
     EXPECT_EQ(count, 0);
+    setName("424242");  // BBB again
     EXPECT_EQ(Add("m2"), ReportStep::Added);
+    EXPECT_EQ(Add("bad", "G"), ReportStep::Added);
+    EXPECT_NE(UserReport().find("[G bad img/G_bad.gif &#65533;&#65533;]"), std::string::npos)
+        << UserReport();
 }
 
 TEST_F(Report, BlockUsesTheSharedSubstitutions) {

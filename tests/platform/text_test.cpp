@@ -92,6 +92,28 @@ TEST(Text, ReplacingConversionNeverFails) {
     for (const Case& c : cases) EXPECT_EQ(Utf8ToCp1251Replacing(c.utf8, '?'), c.cp1251) << c.utf8;
 }
 
+// A text another tool stored: read for showing with references, shown back
+// as stored (a stray byte as U+FFFD, as a UTF-8 reader shows it); a
+// reference of a character the code page has, or a malformed one, stays.
+TEST(Text, ReferencingConversionShowsAsStored) {
+    struct Case {
+        std::string utf8, cp1251, shown;
+    } cases[] = {
+        {"M\xC3\xBCller \xD0\x96", "M&#252;ller \xC6", "M\xC3\xBCller \xD0\x96"},
+        {"\xE2\x9C\x93\xF0\x9F\x98\x80", "&#10003;&#128512;", "\xE2\x9C\x93\xF0\x9F\x98\x80"},
+        {"a\xFF\xC3", "a&#65533;&#65533;", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"&#215; &#1046; &#0252; &#252 &#", "&#215; &#1046; &#0252; &#252 &#",
+         "\xC3\x97 &#1046; &#0252; &#252 &#"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Utf8ToCp1251Referencing(c.utf8), c.cp1251) << c.utf8;
+        EXPECT_EQ(Cp1251ReferencesToUtf8(c.cp1251), c.shown) << c.utf8;
+        EXPECT_EQ(MendUtf8(c.utf8), IsUtf8(c.utf8) ? c.utf8 : Cp1251ReferencesToUtf8(c.cp1251))
+            << c.utf8;
+    }
+}
+
 TEST(Text, FoldCaseCoversLatinCyrillicAndYo) {
     const std::string upper = Utf8ToCp1251("ABCXYZАБВЭЮЯЁЎЄЇІЂЃЉЊЋЌЏҐ");
     const std::string lower = Utf8ToCp1251("abcxyzабвэюяёўєїіђѓљњћќџґ");

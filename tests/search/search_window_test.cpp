@@ -33,6 +33,7 @@
 #include "search/SearchPanel.h"
 #include "search/search_index.h"
 #include "support/program_window.h"
+#include "support/foreign_text.h"
 #include "support/temp_dir.h"
 #include "ui/ButtonBar.h"
 #include "ui/Dialogs.h"
@@ -522,6 +523,58 @@ TEST_F(SearchWindow, AForeignMemoAndADamagedIndexFileStopNothing) {
     Frame()->Box(7)->setEditText("");
     Search(0, "GSM 900");
     EXPECT_EQ(Results(), (std::vector<std::string>{"Nokia/3310", "Nokia/8210", "Siemens/C35"}));
+    for (const auto& m : messages_) ADD_FAILURE() << m;
+}
+
+// Records another tool wrote with characters Windows-1251 has not, in a
+// memo and in a maker's and a model's name: ranges with wildcard criteria
+// (the plain query, then the memos parsed) answer as the index does, and
+// the result tree shows the names as the main tree does.
+TEST_F(SearchWindow, ForeignTextsAnswerTheQueryWithRangesAsTheIndex) {
+    const std::string phones = dir_ / "system/phones.db";
+    std::string memo = text::Cp1251ToUtf8(Memo({{0, "GSM 900"}, {5, W("84 г")}, {7, "M#ller"}}));
+    memo.replace(memo.find('#'), 1, "\xC3\xBC");
+    silvar::testing::StoreForeignText(phones, "Siemens", "C35", "PARAMS", memo);
+    silvar::testing::StoreForeignText(phones, "Nokia", "8210", "FIRM", "Nok\xC3\xAD\xD0\xB0");
+    silvar::testing::StoreForeignText(phones, "Nok\xC3\xAD\xD0\xB0", "8210", "MODEL", "82\xE2\x9C\x93");
+    TMainForm& f = Start();
+    Click("Image8");
+    Find<QLineEdit>("RangeTo6")->setText("100");
+    Search(0, "GSM 900");  // the index
+    const std::vector<std::string> byIndex = Results();
+    EXPECT_EQ(byIndex, (std::vector<std::string>{"Siemens/C35"}));
+    Search(0, "GSM%900");  // the query, then the memos parsed
+    EXPECT_EQ(Results(), byIndex);
+    Find<QLineEdit>("RangeTo6")->setText("");
+    // Both trees show the names as stored ("í" and "✓" are not in the code
+    // page; the Cyrillic "а" is).
+    const QString maker = QString::fromUtf8("Nokíа"), model = QString::fromUtf8("82✓");
+    TModelTreeModel* tree = f.TreeModel;
+    QStringList makers;
+    for (int i = 0; i < tree->rowCount(); ++i) makers << tree->data(tree->index(i, 0)).toString();
+    EXPECT_TRUE(makers.contains(maker)) << makers.join(",").toStdString();
+    for (const char* sought : {"gsm 900/1800/1900", "gsm%900/1800/1900"}) {
+        Search(0, sought);
+        TModelTreeModel* results = TSearchPanel::Of(f).Results();
+        ASSERT_EQ(results->rowCount(), 1) << sought;
+        const QModelIndex top = results->index(0, 0);
+        EXPECT_EQ(results->data(top).toString(), maker) << sought;
+        f.FindTreeView->expand(top);
+        const QModelIndex found = results->index(0, 0, top);
+        EXPECT_EQ(results->data(found).toString(), model) << sought;
+        if (std::string(sought).find('%') == std::string::npos) continue;
+        // Its click opens the model's page, the names on it as stored.
+        QTest::mouseClick(f.FindTreeView->viewport(), Qt::LeftButton, {},
+                          f.FindTreeView->visualRect(found).center());
+        EXPECT_EQ(DM->Tel.FieldAsStoredText("MODEL"), "82\xE2\x9C\x93");
+        EXPECT_EQ(ReadFile(f.TempPagePath),
+                  "<html><body>Nok&#237;\xE0 82&#10003;</body></html>");
+    }
+    // The maker list offers it as the trees show it, and it is sought so.
+    Frame()->Box(0)->setEditText("");
+    Frame()->MakerBox()->setEditText(maker);
+    Click("Image11");
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Nok&#237;\xD0\xB0/82&#10003;"}));
     for (const auto& m : messages_) ADD_FAILURE() << m;
 }
 
