@@ -27,7 +27,7 @@
 // first sample from which the area stays as it ends up before the next click
 // (counted to the end of that sample's reading of the screen).
 // --cpus=LIST pins the program (not the benchmark or the X server) to those
-// cores, as taskset -c LIST would.
+// cores, as taskset -c LIST would, in every mode.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -103,6 +103,9 @@ struct Run {
     long nodes = 0;
 };
 
+void PinToCores(const std::string& list);
+extern std::string g_cpus;
+
 bool StartOnce(const std::string& exe, const std::string& folder, const std::string& registry,
                Run& run) {
     const std::string stats = folder + "/../start-stats.txt";
@@ -112,9 +115,11 @@ bool StartOnce(const std::string& exe, const std::string& folder, const std::str
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(127);
         setenv("SILVAR_REGISTRY_FILE", registry.c_str(), 1);
+        PinToCores(g_cpus);
         setenv("SILVAR_QUIT_AFTER_START", "1", 1);
         setenv("SILVAR_START_STATS", stats.c_str(), 1);
-        const int null = open("/dev/null", O_WRONLY);
+        const char* log = std::getenv("START_BENCH_LOG");  // the program's output, to look into
+        const int null = open(log ? log : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(null, 1);
         dup2(null, 2);
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
@@ -123,7 +128,11 @@ bool StartOnce(const std::string& exe, const std::string& folder, const std::str
     int status = 0;
     waitpid(pid, &status, 0);
     const auto s = ReadStats(stats);
-    if (!s.count("monotonic_ns")) return false;
+    if (!s.count("monotonic_ns")) {
+        std::fprintf(stderr, "start_bench: %s %d\n", WIFSIGNALED(status) ? "signal" : "exit",
+                     WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+        return false;
+    }
     run.ms = static_cast<double>(std::stoll(s.at("monotonic_ns")) - start) / 1e6;
     run.rss = std::stol(s.at("vm_rss_kb"));
     run.anon = std::stol(s.at("rss_anon_kb"));
@@ -183,9 +192,11 @@ bool SearchOpenOnce(const std::string& exe, const std::string& folder, const std
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(127);
         setenv("SILVAR_REGISTRY_FILE", registry.c_str(), 1);
+        PinToCores(g_cpus);
         setenv("SILVAR_BENCH_SEARCH_OPEN", "1", 1);
         setenv("SILVAR_START_STATS", stats.c_str(), 1);
-        const int null = open("/dev/null", O_WRONLY);
+        const char* log = std::getenv("START_BENCH_LOG");  // the program's output, to look into
+        const int null = open(log ? log : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(null, 1);
         dup2(null, 2);
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
@@ -234,6 +245,8 @@ int SearchOpenBench(const std::string& exe, const std::string folders[2], const 
     }
     return 0;
 }
+
+std::string g_cpus;  // --cpus: the program's cores, every mode
 
 // Pins the calling process to the cores of a list such as "0,1" or "0-3".
 void PinToCores(const std::string& list) {
@@ -301,7 +314,8 @@ bool ClicksOnce(const std::string& exe, const std::string& folder, const std::st
         setenv("SILVAR_REGISTRY_FILE", registry.c_str(), 1);
         setenv("SILVAR_BENCH_CLICKS", std::to_string(rounds).c_str(), 1);
         setenv("SILVAR_START_STATS", stats.c_str(), 1);
-        const int null = open("/dev/null", O_WRONLY);
+        const char* log = std::getenv("START_BENCH_LOG");  // the program's output, to look into
+        const int null = open(log ? log : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(null, 1);
         dup2(null, 2);
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
@@ -425,14 +439,14 @@ int main(int argc, char** argv) {
         else if (a == "--clicks")
             clicks = true;
         else if (a.rfind("--cpus=", 0) == 0)
-            cpus = a.substr(7);
+            cpus = g_cpus = a.substr(7);
         else if (a.rfind("--exe=", 0) == 0)
             exe = a.substr(6);  // another build, to compare
         else {
             std::fprintf(
                 stderr,
                 "usage: start_bench [--models=N] [--runs=N] [--exe=SILVAR] [--search-open]\n"
-                "       start_bench --clicks [--runs=20] [--cpus=0,1]\n");
+                "       start_bench --clicks [--runs=20]    (each also takes --cpus=0,1)\n");
             return 2;
         }
     }

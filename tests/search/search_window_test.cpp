@@ -576,6 +576,32 @@ TEST_F(SearchWindow, ForeignTextsAnswerTheQueryWithRangesAsTheIndex) {
     Click("Image11");
     EXPECT_EQ(Results(), (std::vector<std::string>{"Nok&#237;\xD0\xB0/82&#10003;"}));
     for (const auto& m : messages_) ADD_FAILURE() << m;
+// A catalog without an index file gets one soon after the start, before the
+// search is opened and with nothing on the screen changed; a start that
+// finds the file newer than the catalog builds nothing.
+TEST_F(SearchWindow, AMissingIndexFileIsMadeAfterTheStartAndACurrentOneIsLeftAsItIs) {
+    const std::string indexFile = dir_ / "system/search.idx";
+    const std::string catalogFile = dir_ / "system/phones.db";
+    ASSERT_FALSE(fs::exists(indexFile));
+    TMainForm& f = Start();
+    QTRY_VERIFY_WITH_TIMEOUT(fs::exists(indexFile), 10000);
+    EXPECT_TRUE(f.FindTreeView.isNull());  // the search panel not made
+    EXPECT_FALSE(f.ValueListsLoaded);
+    TSearchPanel::Of(f).IndexBuild().Finish();
+    EXPECT_TRUE(search::SearchIndex::Load(indexFile, catalogFile, DM->Tel, 67));
+    Destroy();
+
+    // An old mark on the file tells a rewrite apart from a file left alone.
+    const auto old = fs::last_write_time(catalogFile) + std::chrono::seconds(5);
+    fs::last_write_time(indexFile, old);
+    TMainForm& again = Start();
+    QTest::qWait(1000);
+    EXPECT_FALSE(TSearchPanel::Of(again).IndexBuild().Started());
+    EXPECT_EQ(fs::last_write_time(indexFile), old);
+    Click("Image8");
+    EXPECT_TRUE(again.ValueListsLoaded);
+    Search(0, "GSM%1900");
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Nokia/8210"}));
 }
 
 TEST_F(SearchWindow, WildcardsKeepTheirMeaningThroughTheQuery) {
