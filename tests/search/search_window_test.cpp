@@ -576,6 +576,8 @@ TEST_F(SearchWindow, ForeignTextsAnswerTheQueryWithRangesAsTheIndex) {
     Click("Image11");
     EXPECT_EQ(Results(), (std::vector<std::string>{"Nok&#237;\xD0\xB0/82&#10003;"}));
     for (const auto& m : messages_) ADD_FAILURE() << m;
+}
+
 // A catalog without an index file gets one soon after the start, before the
 // search is opened and with nothing on the screen changed; a start that
 // finds the file newer than the catalog builds nothing.
