@@ -491,20 +491,21 @@ std::optional<search::SearchIndex> RestoreChangedRecords(const std::string& prog
         drop.Bind(1, upTo);
         drop.Step();
         db::SqlStatement put(phones,
-                             "UPDATE phones SET FIRM=?, MODEL=?, PARAMS=?, FOTOGRAFY=? "
+                             "UPDATE phones SET PARAMS=?, FOTOGRAFY=? "
                              "WHERE rowid=?");
-        db::SqlStatement all(records,
-                             "SELECT id, FIRM, MODEL, PARAMS, FOTOGRAFY FROM changed ORDER BY id");
+        // The maker and model stay (an install changes neither), so their
+        // index is not written.
+        db::SqlStatement all(records, "SELECT id, PARAMS, FOTOGRAFY FROM changed ORDER BY id");
         while (all.Step()) {
-            for (int c = 1; c <= 4; ++c) {
-                if (all.IsNull(c))
-                    put.BindNull(c);
-                else if (c == 4)
-                    put.BindBlob(c, all.Bytes(c));
-                else
-                    put.BindText(c, all.Bytes(c));
-            }
-            put.Bind(5, all.Int(0));
+            if (all.IsNull(1))
+                put.BindNull(1);
+            else
+                put.BindText(1, all.Bytes(1));
+            if (all.IsNull(2))
+                put.BindNull(2);
+            else
+                put.BindBlob(2, all.Bytes(2));
+            put.Bind(3, all.Int(0));
             put.Step();
             touched.push_back(all.Int(0));
         }
