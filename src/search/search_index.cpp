@@ -33,6 +33,21 @@ bool SearchIndex::CatchUp(db::Table& tel) {
     return true;
 }
 
+bool SearchIndex::CatchUpWith(db::Table& tel, std::vector<int64_t> rowids) {
+    Data& d = *d_;
+    if (!tel.Active()) return false;
+    std::sort(rowids.begin(), rowids.end());
+    rowids.erase(std::unique(rowids.begin(), rowids.end()), rowids.end());
+    const std::vector<std::string> fields = {
+        std::string(catalog::kFirm), std::string(catalog::kModel), std::string(catalog::kParams)};
+    for (int64_t rowid : rowids)
+        if (!d.Refresh(tel, rowid, fields)) return false;
+    if (!rowids.empty()) d.changed = true;
+    d.table = &tel;
+    d.changeCount = tel.ChangeCount();
+    return true;
+}
+
 bool SearchIndex::IsCurrentFor(const db::Table& tel) const {
     return d_->table == &tel && tel.Active() && d_->changeCount == tel.ChangeCount();
 }

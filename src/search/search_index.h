@@ -115,6 +115,12 @@ public:
     // connection): then the index must be built anew. The value lists stay
     // as they were, as the boxes do within a run.
     bool CatchUp(db::Table& tel);
+    // The same for records written through another connection (an update's
+    // merge, committed since the index was read): reads the records given
+    // (changed or added at the end; repeats allowed) from tel as it is now,
+    // and ties the index to tel as it is now. False when a record cannot be
+    // taken in: then the index must be built anew.
+    bool CatchUpWith(db::Table& tel, std::vector<int64_t> rowids);
 
     // After a catch-up: writes the index to its file, stamped with the
     // catalog file as it is now, so that the next run needs no build; only

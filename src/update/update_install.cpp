@@ -313,17 +313,30 @@ void AddToTree(catalog::ModelTree& tree, const std::vector<const StagedModel*>& 
 }
 
 // The tree cache and the search index for the catalog as it is now; the
-// index given (brought up to date already) is only written, else built.
+// index given is brought up to date with the records written since it was
+// read (changed: their rowids, changed, added or deleted) and written, else
+// built.
 std::shared_ptr<catalog::ModelTree> WriteDerived(const std::string& programFolder, int64_t& models,
                                                  const InstallObserver& observer,
                                                  std::optional<search::SearchIndex> current = {},
-                                                 std::shared_ptr<catalog::ModelTree> known = {}) {
+                                                 std::shared_ptr<catalog::ModelTree> known = {},
+                                                 std::vector<int64_t> changed = {}) {
     const std::string system = SystemFolder(programFolder);
     const std::string phones = PhonesPath(programFolder);
     const int paramCount = ParamCount(programFolder);
     // The search index beside the tree, through connections of its own.
     std::thread index([&] {
         try {
+            if (current) {
+                db::Database database;
+                database.AddParam("PATH=" + system);
+                database.Connect();
+                db::Table tel;
+                tel.SetDatabase(&database);
+                tel.SetTableName(std::string(catalog::kPhonesFile));
+                tel.Open();
+                if (!current->CatchUpWith(tel, std::move(changed))) current.reset();
+            }
             if (!current) current = search::SearchIndex::BuildFromFile(phones, paramCount);
             if (current) current->Save(IndexPath(programFolder), phones);
         } catch (const std::exception&) {
@@ -449,67 +462,61 @@ void KeepChangedRecords(const std::string& phonesPath, const std::string& record
     records.Exec("COMMIT");
 }
 
-// The table remembers only its last few thousand posts: the index reads
-// them every thousand posts (inside the transaction, where it sees them),
-// and is dropped when it cannot.
-void CatchUpNow(std::optional<search::SearchIndex>& index, db::Table& tel, size_t posts) {
-    if (index && posts % 1000 == 0 && !index->CatchUp(tel)) index.reset();
-}
-
-// Puts back the kept records and removes the ones added after them, in one
-// transaction, through a table of the catalog, so the search index kept
-// beside it catches up by reading those records alone; the index, when it
-// could, else nullopt.
+// Puts back the kept records as they were (NULL as NULL) and removes the ones
+// added after them, in one transaction of prepared statements; the search
+// index kept beside the catalog, read before (nullopt when it did not
+// describe the catalog), and in touched the rowids to bring it up to date with.
 std::optional<search::SearchIndex> RestoreChangedRecords(const std::string& programFolder,
-                                                         const std::string& recordsPath) {
+                                                         const std::string& recordsPath,
+                                                         std::vector<int64_t>& touched) {
     const std::string phonesPath = PhonesPath(programFolder);
     db::SqlFile records(recordsPath, true);
     db::SqlStatement greatest(records, "SELECT greatest FROM meta");
     if (!greatest.Step()) throw Error("Резервная копия обновления повреждена: " + recordsPath);
     const int64_t upTo = greatest.Int(0);
     greatest.Reset();
-    std::vector<int64_t> added;
-    {
-        db::SqlFile phones(phonesPath, true);
-        db::SqlStatement after(phones, "SELECT rowid FROM phones WHERE rowid > ? ORDER BY rowid");
-        after.Bind(1, upTo);
-        while (after.Step()) added.push_back(after.Int(0));
-    }
-    db::Database database;
-    database.AddParam("PATH=" + SystemFolder(programFolder));
-    database.Connect();
-    db::Table tel;
-    tel.SetDatabase(&database);
-    tel.SetTableName(std::string(catalog::kPhonesFile));
-    tel.Open();
-    auto index = search::SearchIndex::Load(IndexPath(programFolder), phonesPath, tel,
-                                           ParamCount(programFolder));
-    tel.StartTransaction();
+    const int64_t count = RecordCount(programFolder);
+    auto index = search::SearchIndex::LoadFile(IndexPath(programFolder), phonesPath,
+                                               static_cast<size_t>(std::max<int64_t>(0, count)),
+                                               ParamCount(programFolder));
+    db::SqlFile phones(phonesPath);
+    phones.Exec("BEGIN IMMEDIATE");
     try {
-        size_t done = 0;
-        for (int64_t rowid : added) {
-            tel.GotoBookmark(rowid);
-            tel.Delete();
-            CatchUpNow(index, tel, ++done);
+        {
+            db::SqlStatement after(phones, "SELECT rowid FROM phones WHERE rowid > ?");
+            after.Bind(1, upTo);
+            while (after.Step()) touched.push_back(after.Int(0));
         }
+        db::SqlStatement drop(phones, "DELETE FROM phones WHERE rowid > ?");
+        drop.Bind(1, upTo);
+        drop.Step();
+        db::SqlStatement put(phones,
+                             "UPDATE phones SET PARAMS=?, FOTOGRAFY=? "
+                             "WHERE rowid=?");
+        // The maker and model stay (an install changes neither), so their
+        // index is not written.
         db::SqlStatement all(records, "SELECT id, PARAMS, FOTOGRAFY FROM changed ORDER BY id");
         while (all.Step()) {
-            tel.GotoBookmark(all.Int(0));
-            tel.Edit();
-            tel.SetMemoText(catalog::kParams, text::Utf8ToCp1251(all.Bytes(1)));
-            tel.SetBlob(catalog::kFotografy, all.Bytes(2));
-            tel.Post();
-            CatchUpNow(index, tel, ++done);
+            if (all.IsNull(1))
+                put.BindNull(1);
+            else
+                put.BindText(1, all.Bytes(1));
+            if (all.IsNull(2))
+                put.BindNull(2);
+            else
+                put.BindBlob(2, all.Bytes(2));
+            put.Bind(3, all.Int(0));
+            put.Step();
+            touched.push_back(all.Int(0));
         }
-        tel.Commit();
+        phones.Exec("COMMIT");
     } catch (...) {
         try {
-            tel.Rollback();
+            phones.Exec("ROLLBACK");
         } catch (const Error&) {
         }
         throw;
     }
-    if (index && !index->CatchUp(tel)) index.reset();
     return index;
 }
 
@@ -650,56 +657,63 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
     }
     Notify(observer, InstallStep::BackupWritten);
 
-    // The merge, in one transaction, through a table of the catalog, so the
-    // search index kept beside it (when it describes the catalog as it is)
-    // is brought up to date by reading the merged records alone.
+    // The merge: prepared statements in one transaction, each writing only
+    // the columns the update changes (the maker and model index is left
+    // alone). The search index kept beside the catalog (when it describes
+    // the catalog as it is) is then brought up to date by reading the merged
+    // records alone, and the tree of the cache (when it stands for the
+    // records) gets the new ones instead of a walk over the whole catalog.
     std::shared_ptr<catalog::ModelTree> tree;
     std::optional<search::SearchIndex> index;
+    std::vector<int64_t> merged;
     {
-        db::Database database;
-        database.AddParam("PATH=" + SystemFolder(programFolder));
-        database.Connect();
-        db::Table tel;
-        tel.SetDatabase(&database);
-        tel.SetTableName(std::string(catalog::kPhonesFile));
-        tel.Open();
-        index = search::SearchIndex::Load(IndexPath(programFolder), phonesPath, tel,
-                                          ParamCount(programFolder));
-        // The tree of the cache, when it stands for the records: the new
-        // ones are added to it instead of a walk over the whole catalog.
-        tree = CachedTree(program::Path(programFolder, program::kTreeCache), tel.RecordCount());
+        const int64_t records = RecordCount(programFolder);
+        index = search::SearchIndex::LoadFile(IndexPath(programFolder), phonesPath,
+                                              static_cast<size_t>(std::max<int64_t>(0, records)),
+                                              ParamCount(programFolder));
+        tree = CachedTree(program::Path(programFolder, program::kTreeCache), records);
         RemoveTreeCache(programFolder);
-        tel.StartTransaction();
+        db::SqlFile phones(phonesPath);
+        db::SqlStatement setBoth(phones,
+                                 "UPDATE phones SET PARAMS=?, FOTOGRAFY=? WHERE rowid=?");
+        db::SqlStatement setParams(phones, "UPDATE phones SET PARAMS=? WHERE rowid=?");
+        db::SqlStatement add(
+            phones, "INSERT INTO phones (FIRM, MODEL, PARAMS, FOTOGRAFY) VALUES (?, ?, ?, ?)");
+        db::SqlStatement last(phones, "SELECT last_insert_rowid()");
+        phones.Exec("BEGIN IMMEDIATE");
         try {
             for (size_t i = 0; i < models.size(); ++i) {
                 const ModelPlan& p = models[i];
+                const std::string params = text::Cp1251ToUtf8(p.model->params);
                 if (p.rowid == 0) {
-                    tel.Insert();
-                    tel.SetFieldText(catalog::kFirm, p.model->firm);
-                    tel.SetFieldText(catalog::kModel, p.model->model);
-                    tel.SetMemoText(catalog::kParams, p.model->params);
-                    tel.SetBlob(catalog::kFotografy,
-                                p.model->photo ? *p.model->photo : std::string());
+                    add.BindText(1, text::Cp1251ToUtf8(p.model->firm))
+                        .BindText(2, text::Cp1251ToUtf8(p.model->model))
+                        .BindText(3, params)
+                        .BindBlob(4, p.model->photo ? *p.model->photo : std::string());
+                    add.Step();
+                    last.Step();
+                    merged.push_back(last.Int(0));
+                    last.Reset();
+                } else if (p.photo) {
+                    setBoth.BindText(1, params).BindBlob(2, *p.model->photo).Bind(3, p.rowid);
+                    setBoth.Step();
+                    merged.push_back(p.rowid);
                 } else {
-                    tel.GotoBookmark(p.rowid);
-                    tel.Edit();
-                    tel.SetMemoText(catalog::kParams, p.model->params);
-                    if (p.photo) tel.SetBlob(catalog::kFotografy, *p.model->photo);
+                    setParams.BindText(1, params).Bind(2, p.rowid);
+                    setParams.Step();
+                    merged.push_back(p.rowid);
                 }
-                tel.Post();
-                CatchUpNow(index, tel, i + 1);
                 if (i == models.size() / 2) Notify(observer, InstallStep::Merging);
             }
             Notify(observer, InstallStep::Merged);
-            tel.Commit();
+            phones.Exec("COMMIT");
         } catch (...) {
             try {
-                tel.Rollback();
+                phones.Exec("ROLLBACK");
             } catch (const Error&) {
             }
             throw;
         }
-        if (index && !index->CatchUp(tel)) index.reset();
     }
     Notify(observer, InstallStep::Committed);
 
@@ -717,7 +731,8 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
             if (p.rowid == 0) added.push_back(p.model);
         AddToTree(*tree, added);
     }
-    report.tree = WriteDerived(programFolder, report.models, observer, std::move(index), tree);
+    report.tree = WriteDerived(programFolder, report.models, observer, std::move(index), tree,
+                               std::move(merged));
     file_io::WriteFileAtomically((backup / kInstalledStamp).string(), StampText(phonesPath));
     return report;
 }
@@ -754,11 +769,12 @@ UndoReport UndoLastUpdate(const std::string& programFolder, const InstallObserve
     const bool untouched = !stamp.empty() && stamp == StampText(phonesPath);
     RemoveTreeCache(programFolder);
     std::optional<search::SearchIndex> index;
+    std::vector<int64_t> touched;
     if (fs::is_regular_file(backup / catalog::kPhonesFile, ec)) {
         db::SqlFile phones(phonesPath);
         phones.ReplaceFrom((backup / catalog::kPhonesFile).string());
     } else {
-        index = RestoreChangedRecords(programFolder, (backup / kRecordsFile).string());
+        index = RestoreChangedRecords(programFolder, (backup / kRecordsFile).string(), touched);
     }
     Notify(observer, InstallStep::Committed);
     std::shared_ptr<catalog::ModelTree> tree;
@@ -780,7 +796,8 @@ UndoReport UndoLastUpdate(const std::string& programFolder, const InstallObserve
     const fs::path aside = backup.string() + ".old";
     RemoveAll(aside);
     Rename(backup, aside);
-    report.tree = WriteDerived(programFolder, report.models, observer, std::move(index), tree);
+    report.tree = WriteDerived(programFolder, report.models, observer, std::move(index), tree,
+                               std::move(touched));
     RemoveAll(aside);
     return report;
 }

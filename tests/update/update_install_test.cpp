@@ -2,7 +2,8 @@
 // display: the merge and its counts, the files of main/ and info/, a second
 // install that changes nothing, undo back to the very records and files,
 // every kind of update that must install nothing, and installs cut off by
-// kill -9 at several points, each leaving the old or the new catalog whole.
+// kill -9 at several points, each leaving the old or the new catalog whole,
+// and undos cut off the same way that run again to the old catalog.
 #include "update/update_install.h"
 
 #include <gtest/gtest.h>
@@ -436,6 +437,83 @@ TEST_P(BackupKindTest, KilledInstallLeavesTheOldOrTheNewCatalogWhole) {
         UndoLastUpdate(program_);
         EXPECT_EQ(Dump(Phones()), oldRows_);
         EXPECT_EQ(ReadFile(program_ + "/main/template.htm"), "old template");
+    }
+}
+
+// An undo killed at each of its points: afterwards the catalog passes the
+// engine's check and is the new one (killed before the records went back) or
+// the old one; the tree cache, when there is one, describes the catalog as it
+// is; running the undo again (while it still has a backup) gives the old
+// catalog, files and tree, and the search index left beside it is exact; and
+// the update installs again cleanly after it.
+TEST_P(BackupKindTest, KilledUndoRunsAgainToTheOldCatalog) {
+    StageUsual();
+    const std::string original = dir_ / "original";
+    fs::copy(program_, original, fs::copy_options::recursive);
+    // The old catalog's tree cache, as an install and undo leave it.
+    Install();
+    const Rows newRows = Dump(Phones());
+    const std::string newTree = ReadFile(program_ + "/system/phones.cfg");
+    UndoLastUpdate(program_);
+    const std::string oldTree = ReadFile(program_ + "/system/phones.cfg");
+    ASSERT_NE(oldTree, newTree);
+
+    for (InstallStep at : {InstallStep::Checked, InstallStep::Committed,
+                           InstallStep::FilesReplaced, InstallStep::TreeWritten}) {
+        SCOPED_TRACE(static_cast<int>(at));
+        fs::remove_all(program_);
+        fs::copy(original, program_, fs::copy_options::recursive);
+        Install();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                UndoLastUpdate(program_, [at](InstallStep s) {
+                    if (s == at) kill(getpid(), SIGKILL);
+                });
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        EXPECT_EQ(db::SqlFile(Phones()).IntegrityCheck(), "ok");
+        const Rows rows = Dump(Phones());
+        EXPECT_EQ(rows, at >= InstallStep::Committed ? oldRows_ : newRows);
+        if (fs::exists(program_ + "/system/phones.cfg")) {
+            EXPECT_EQ(ReadFile(program_ + "/system/phones.cfg"),
+                      rows == oldRows_ ? oldTree : newTree);
+        }
+        // Run again: the undo finishes (or, cut off after it dropped its
+        // backup, has nothing left to do and says so).
+        if (CanUndoUpdate(program_)) {
+            UndoLastUpdate(program_);
+        } else {
+            EXPECT_GE(at, InstallStep::TreeWritten);
+            EXPECT_THROW(UndoLastUpdate(program_), Error);
+        }
+        EXPECT_FALSE(CanUndoUpdate(program_));
+        EXPECT_EQ(db::SqlFile(Phones()).IntegrityCheck(), "ok");
+        EXPECT_EQ(Dump(Phones()), oldRows_);
+        EXPECT_EQ(ReadFile(program_ + "/main/template.htm"), "old template");
+        EXPECT_EQ(ReadFile(program_ + "/main/index.htm"), "old start");
+        EXPECT_FALSE(fs::exists(program_ + "/info/news.htm"));
+        if (fs::exists(program_ + "/system/phones.cfg")) {
+            EXPECT_EQ(ReadFile(program_ + "/system/phones.cfg"), oldTree);
+        }
+        if (auto index = LoadIndex(program_)) {
+            EXPECT_EQ(index->RecordCount(), oldRows_.size());
+            EXPECT_EQ(Found(*index, "GSM 900/1800/1900"), std::vector<std::string>{});
+        }
+        // The update installs again over the catalog the undo gave back.
+        const InstallReport again = Install();
+        EXPECT_FALSE(again.alreadyInstalled);
+        EXPECT_EQ(Dump(Phones()), newRows);
+        EXPECT_EQ(ReadFile(program_ + "/system/phones.cfg"), newTree);
+        EXPECT_EQ(ReadFile(program_ + "/main/template.htm"), "new template");
     }
 }
 
