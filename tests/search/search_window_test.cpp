@@ -261,6 +261,21 @@ TEST_F(SearchWindow, FrameLayoutAndValueLists) {
     EXPECT_EQ(Items(66), (QStringList{U("Да"), U("да"), U("ДА"), U("Ель"), U("нет")}));
 }
 
+// A label's whole caption is seen beside its box, at any scale: the longest
+// ones ("Приём / отправка мелодий:") were cut by the box after them.
+TEST_F(SearchWindow, EveryCaptionIsSeenWhole) {
+    Start();
+    Click("Image8");
+    int labels = 0;
+    for (QLabel* l : Frame()->findChildren<QLabel*>()) {
+        if (l->isHidden() || l->text().isEmpty()) continue;
+        ++labels;
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width())
+            << l->objectName().toStdString() << " " << l->text().toStdString();
+    }
+    EXPECT_GT(labels, 66);
+}
+
 TEST_F(SearchWindow, SearchFillsTheResultTreeAndAClickShowsTheModel) {
     TMainForm& f = Start();
     Click("Image8");
