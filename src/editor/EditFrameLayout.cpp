@@ -17,6 +17,7 @@
 #include "editor/EditorHelp.h"
 #include "ui/ButtonBar.h"
 #include "ui/FrameButtons.h"
+#include "ui/CaptionFit.h"
 #include "ui/PictureButton.h"
 #include "ui/artwork.h"
 
@@ -65,6 +66,7 @@ QLabel* Caption(QWidget* parent, const QString& text, int y) {
     label->setPalette(pal);
     label->setGeometry(kLabelLeft, y, kFieldLeft - kLabelLeft - 2, kFieldHeight);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FitCaption(label);
     return label;
 }
 

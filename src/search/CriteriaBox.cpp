@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCollator>
 #include <QFontMetrics>
+#include <QWheelEvent>
 #include <algorithm>
 
 namespace silvar::ui {
@@ -29,6 +30,16 @@ TCriteriaBox::TCriteriaBox(QWidget* parent, const QString& name) : QComboBox(par
     setMaxVisibleItems(20);
     // What the user types is the criterion as typed, never completed to an item.
     setCompleter(nullptr);
+    // Focus comes from a click or Tab, never from the wheel passing over it.
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TCriteriaBox::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();  // on to the scroll area
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 void TCriteriaBox::InsertSorted(const QString& text) {

@@ -16,6 +16,11 @@ public:
     // Replaces the items by these distinct texts, sorted; the box's text stays.
     void SetSortedItems(QStringList items);
 
+protected:
+    // The wheel over a box the user has not clicked into scrolls the frame;
+    // it would otherwise pick the box's next value unseen.
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
     void FitPopup(const QStringList& items);
 };

@@ -25,6 +25,7 @@
 #include "app/MainKeys.h"
 #include "search/FindHelp.h"
 #include "ui/ButtonBar.h"
+#include "ui/CaptionFit.h"
 #include "ui/FrameButtons.h"
 #include "ui/Dialogs.h"
 #include "ui/PictureButton.h"
@@ -141,6 +142,7 @@ void TFindFrame::CreateGroups(QWidget* content) {
             pal.setColor(QPalette::WindowText, QColor(0, 0, 128));  // navy
             label->setPalette(pal);
             label->setGeometry(8, y + 3, 140, 15);
+            FitCaption(label);
             auto* combo = new TCriteriaBox(box, QStringLiteral("ComboBox%1").arg(number));
             combo->move(150, y);
             combo->setAccessibleName(QString(text).chopped(1));

@@ -4,6 +4,7 @@
 // source reaches the error display, and the tree keeps its look after OK.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QLabel>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -94,6 +95,21 @@ TEST_F(EditorTest, EveryFieldStandsBesideTheLabelOfTheParameterThePageShowsItUnd
         // The catalogue's caption of the parameter is the page's.
         EXPECT_EQ(captionOf[n], FromCp1251(catalog::Param(n).caption)) << n;
     }
+}
+
+// Each caption is seen whole beside its field: the longest ones were cut by
+// the field after them.
+TEST_F(EditorTest, EveryCaptionIsSeenWhole) {
+    Start();
+    Add();
+    int labels = 0;
+    for (QLabel* l : Frame().findChildren<QLabel*>()) {
+        if (l->isHidden() || l->text().isEmpty() || !l->pixmap().isNull()) continue;
+        ++labels;
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width())
+            << l->objectName().toStdString() << " " << l->text().toStdString();
+    }
+    EXPECT_GT(labels, 66);
 }
 
 // ---- unstored edits

@@ -274,7 +274,11 @@ TEST_F(KeyboardTest, HelpOfEachFrameAndTheAboutWindow) {
     Type(Qt::Key_F1);
     QDialog* editor = opened(U("Справка: редактор записей"));
     ASSERT_NE(editor, nullptr);
-    EXPECT_TRUE(read(editor).contains(U("Удалить запись (Delete)")));
+    const QString editorHelp = read(editor);
+    EXPECT_TRUE(editorHelp.contains(U("Удалить запись (Delete)")));
+    // The help names every kind of picture "Выбрать..." takes (BMP was left out).
+    for (const char* kind : {"GIF", "PNG", "JPEG", "BMP"})
+        EXPECT_TRUE(editorHelp.contains(QString::fromLatin1(kind))) << kind;
     editor->close();
     QApplication::processEvents();
     QTest::mouseClick(Button("Image13"), Qt::LeftButton);  // the "?" button

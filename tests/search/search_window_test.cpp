@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -260,6 +263,41 @@ TEST_F(SearchWindow, FrameLayoutAndValueLists) {
     TFindFrame::AddUniqueItem(frame->Box(66), W("ДА"));
     TFindFrame::AddUniqueItem(frame->Box(66), W("Ель"));
     EXPECT_EQ(Items(66), (QStringList{U("Да"), U("да"), U("ДА"), U("Ель"), U("нет")}));
+}
+
+// A label's whole caption is seen beside its box, at any scale: the longest
+// ones ("Приём / отправка мелодий:") were cut by the box after them.
+TEST_F(SearchWindow, EveryCaptionIsSeenWhole) {
+    Start();
+    Click("Image8");
+    int labels = 0;
+    for (QLabel* l : Frame()->findChildren<QLabel*>()) {
+        if (l->isHidden() || l->text().isEmpty()) continue;
+        ++labels;
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width())
+            << l->objectName().toStdString() << " " << l->text().toStdString();
+    }
+    EXPECT_GT(labels, 66);
+}
+
+// The wheel over the frame scrolls it: a box under the pointer that the user
+// never clicked keeps its criterion (the wheel used to pick its next value).
+TEST_F(SearchWindow, TheWheelOverABoxScrollsTheFrameAndLeavesTheCriterion) {
+    TMainForm& f = Start();
+    f.resize(1000, 500);
+    Click("Image8");
+    TFindFrame* frame = Frame();
+    QApplication::processEvents();
+    TCriteriaBox* box = frame->Box(0);
+    ASSERT_GT(box->count(), 1);
+    const QPoint at = box->rect().center();
+    QWheelEvent wheel(QPointF(at), QPointF(box->mapToGlobal(at)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &wheel);
+    QApplication::processEvents();
+    EXPECT_EQ(box->currentText(), QString());
+    EXPECT_FALSE(box->hasFocus());
+    EXPECT_FALSE(wheel.isAccepted()) << "left to the scroll area";
 }
 
 TEST_F(SearchWindow, SearchFillsTheResultTreeAndAClickShowsTheModel) {
