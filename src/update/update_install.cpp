@@ -1,6 +1,7 @@
 #include "update/update_install.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -629,6 +630,32 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
         return report;
     }
 
+    // What the merge brings up to date, read beside the backup (neither the
+    // catalog nor the tree cache changes before the merge): the tree of the
+    // cache, when it stands for the records (the new ones are added to it
+    // instead of a walk over the whole catalog), and the search index kept
+    // beside the catalog, when it describes the catalog as it is.
+    std::shared_ptr<catalog::ModelTree> tree;
+    std::optional<search::SearchIndex> index;
+    std::exception_ptr readFailure;
+    std::thread reader([&] {
+        try {
+            const int64_t records = RecordCount(programFolder);
+            index = search::SearchIndex::LoadFile(
+                IndexPath(programFolder), phonesPath,
+                static_cast<size_t>(std::max<int64_t>(0, records)), ParamCount(programFolder));
+            tree = CachedTree(program::Path(programFolder, program::kTreeCache), records);
+        } catch (...) {
+            readFailure = std::current_exception();
+        }
+    });
+    struct Joined {
+        std::thread& t;
+        ~Joined() {
+            if (t.joinable()) t.join();
+        }
+    } joined{reader};
+
     const fs::path backup = BackupPath(programFolder);
     std::error_code ec;
     if (CanUndoUpdate(programFolder) && !fs::exists(backup / kInstalledMark, ec)) {
@@ -657,21 +684,15 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
     }
     Notify(observer, InstallStep::BackupWritten);
 
+    reader.join();
+    if (readFailure) std::rethrow_exception(readFailure);
+
     // The merge: prepared statements in one transaction, each writing only
     // the columns the update changes (the maker and model index is left
-    // alone). The search index kept beside the catalog (when it describes
-    // the catalog as it is) is then brought up to date by reading the merged
-    // records alone, and the tree of the cache (when it stands for the
-    // records) gets the new ones instead of a walk over the whole catalog.
-    std::shared_ptr<catalog::ModelTree> tree;
-    std::optional<search::SearchIndex> index;
+    // alone). The search index is then brought up to date by reading the
+    // merged records alone.
     std::vector<int64_t> merged;
     {
-        const int64_t records = RecordCount(programFolder);
-        index = search::SearchIndex::LoadFile(IndexPath(programFolder), phonesPath,
-                                              static_cast<size_t>(std::max<int64_t>(0, records)),
-                                              ParamCount(programFolder));
-        tree = CachedTree(program::Path(programFolder, program::kTreeCache), records);
         RemoveTreeCache(programFolder);
         db::SqlFile phones(phonesPath);
         db::SqlStatement setBoth(phones,

@@ -261,6 +261,30 @@ TEST_P(BackupKindTest, LargeUpdateKeepsTheIndexExact) {
     EXPECT_EQ(Found(*index, "GSM"), (std::vector<std::string>{"3310", "6610", "C55"}));
 }
 
+// Undo gives back a value the catalog held as NULL as NULL, not as an empty
+// one: a photo the update adds, parameters it sets.
+TEST_P(BackupKindTest, UndoGivesBackNullValuesAsNull) {
+    {
+        db::SqlFile f(Phones());
+        f.Exec("UPDATE phones SET FOTOGRAFY=NULL WHERE MODEL='6610'");
+        f.Exec("UPDATE phones SET PARAMS=NULL WHERE MODEL='C55'");
+    }
+    auto nulls = [&] {
+        db::SqlFile f(Phones(), true);
+        db::SqlStatement q(f,
+                           "SELECT group_concat(MODEL) FROM phones WHERE FOTOGRAFY IS NULL OR "
+                           "PARAMS IS NULL");
+        q.Step();
+        return std::string(q.Bytes(0));
+    };
+    ASSERT_EQ(nulls(), "6610,C55");
+    StageUsual();
+    Install();
+    EXPECT_EQ(nulls(), "");
+    UndoLastUpdate(program_);
+    EXPECT_EQ(nulls(), "6610,C55");
+}
+
 // What must install nothing: the message names the record or file and why,
 // and the catalog, the files and the backup stay as they were.
 TEST_F(InstallTest, RefusedUpdatesInstallNothing) {
