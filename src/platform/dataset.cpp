@@ -1073,6 +1073,33 @@ void Table::ScanColumns(const std::vector<std::string>& fields,
     }
 }
 
+void Table::ScanColumns(const std::vector<std::string>& fields, const std::vector<int64_t>& rowids,
+                        const std::function<void(int64_t rowid, const std::string_view* values)>& row) {
+    if (!Active()) throw DatabaseError("Таблица закрыта");
+    std::string cols;
+    for (const auto& f : fields) {
+        ColumnIndex(f);  // an unknown field throws with its name
+        cols += (cols.empty() ? "" : ", ") + QuoteIdent(f);
+    }
+    ResetForward();
+    Stmt st(Db(), "SELECT rowid, " + cols + " FROM " + QuoteIdent(table_) + " WHERE rowid=?");
+    std::vector<std::string_view> values(fields.size());
+    for (const int64_t rowid : rowids) {
+        st.Reset();
+        st.Bind(1, rowid);
+        if (!st.Step()) continue;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const int c = static_cast<int>(i + 1);
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(st.get(), c));
+            const int size = sqlite3_column_bytes(st.get(), c);
+            values[i] =
+                data ? std::string_view(data, static_cast<size_t>(size)) : std::string_view();
+        }
+        row(st.Int(0), values.data());
+    }
+    st.Reset();
+}
+
 std::string Table::FilePath() const { return conn_ ? conn_->Path() : std::string(); }
 
 bool Table::InTransaction() const { return conn_ && sqlite3_get_autocommit(conn_->Handle()) == 0; }

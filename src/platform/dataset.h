@@ -252,6 +252,11 @@ public:
     void ScanColumns(const std::vector<std::string>& fields,
                      const std::function<void(int64_t rowid, const std::string_view* values)>& row,
                      int64_t onlyRowid = 0);
+    // The same for the records of the given rowids, in the order given, through
+    // one prepared statement (a rowid with no record is passed over): a few
+    // thousand records read without a statement each.
+    void ScanColumns(const std::vector<std::string>& fields, const std::vector<int64_t>& rowids,
+                     const std::function<void(int64_t rowid, const std::string_view* values)>& row);
 
     // The table's file, and whether its connection holds an open transaction
     // (whose posts a reader of its own would not see).

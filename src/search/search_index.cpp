@@ -40,8 +40,18 @@ bool SearchIndex::CatchUpWith(db::Table& tel, std::vector<int64_t> rowids) {
     rowids.erase(std::unique(rowids.begin(), rowids.end()), rowids.end());
     const std::vector<std::string> fields = {
         std::string(catalog::kFirm), std::string(catalog::kModel), std::string(catalog::kParams)};
-    for (int64_t rowid : rowids)
-        if (!d.Refresh(tel, rowid, fields)) return false;
+    // One statement for them all, each record applied as Refresh would, in
+    // rowid order; the rowids the table has no record of, as they come.
+    size_t next = 0;
+    bool placed = true;
+    tel.ScanColumns(fields, rowids, [&](int64_t rowid, const std::string_view* v) {
+        if (!placed) return;
+        while (next < rowids.size() && rowids[next] != rowid) d.Missing(rowids[next++]);
+        ++next;
+        placed = d.Apply(rowid, v);
+    });
+    if (!placed) return false;
+    while (next < rowids.size()) d.Missing(rowids[next++]);
     if (!rowids.empty()) d.changed = true;
     d.table = &tel;
     d.changeCount = tel.ChangeCount();

@@ -53,66 +53,70 @@ void SearchIndex::Data::ClearRecord(size_t r) {
 }
 
 bool SearchIndex::Data::Refresh(db::Table& tel, int64_t rowid, const std::vector<std::string>& fields) {
-    const auto at = std::lower_bound(rowids.begin(), rowids.end(), rowid);
-    const bool known = at != rowids.end() && *at == rowid;
-    const auto r = static_cast<size_t>(at - rowids.begin());
-    if (!known && r != records) {
-        // Never seen and not the last: fine when it is gone (deleted
-        // before a build from the file read that part).
-        bool present = false;
-        tel.ScanColumns(
-            {std::string(catalog::kModel)},
-            [&](int64_t, const std::string_view*) { present = true; }, rowid);
-        return !present;
-    }
     bool present = false;
+    bool fits = true;
     tel.ScanColumns(
         fields,
         [&](int64_t, const std::string_view* v) {
             present = true;
-            if (known) {
-                ClearRecord(r);
-                firmOf[r] = FirmCode(ToCp1251(v[0]));
-                editedModels[static_cast<uint32_t>(r)] = ToCp1251(v[1]);
-            } else {
-                rowids.push_back(rowid);
-                firmOf.push_back(FirmCode(ToCp1251(v[0])));
-                modelChars += ToCp1251(v[1]);
-                modelStarts.push_back(static_cast<uint32_t>(modelChars.size()));
-                for (auto& column : columns) column.codes.Append();
-                offerKind.push_back(kOffersNone);
-                ++records;
-            }
-            deleted.erase(static_cast<uint32_t>(r));
-            Entry entries[kColumns];
-            int count = 0;
-            // A memo with a character Windows-1251 has not is left to the
-            // LIKE on its own bytes (see irregularUtf8).
-            const bool fits = FitsCp1251(v[2]);
-            if (fits && ParseRegular(v[2], entries, count)) {
-                const int offered = count >= paramCount ? paramCount : 0;
-                for (int e = 0; e < count; ++e) {
-                    const auto id = static_cast<size_t>(entries[e].id);
-                    const uint32_t code = ValueCode(id, ToCp1251(entries[e].value));
-                    columns[id].codes.Set(r, code);
-                    if (e < offered && !entries[e].value.empty()) ++columns[id].offers[code];
-                }
-                offerKind[r] = offered == 0       ? kOffersNone
-                               : offered == count ? kOffersAll
-                                                  : kOffersSome;
-            } else {
-                extraStale = true;
-                const auto pos = std::lower_bound(irregular.begin(), irregular.end(), r);
-                const auto k = pos - irregular.begin();
-                irregularMemos.insert(irregularMemos.begin() + k, ToCp1251(v[2]));
-                irregularUtf8.insert(irregularUtf8.begin() + k, fits ? std::string() : std::string(v[2]));
-                irregular.insert(pos, static_cast<uint32_t>(r));
-            }
+            fits = Apply(rowid, v);
         },
         rowid);
-    if (!present && known) {  // deleted: matches nothing any more
+    return present ? fits : Missing(rowid);
+}
+
+bool SearchIndex::Data::Missing(int64_t rowid) {
+    const auto at = std::lower_bound(rowids.begin(), rowids.end(), rowid);
+    if (at == rowids.end() || *at != rowid) return true;  // never seen, and gone
+    const auto r = static_cast<size_t>(at - rowids.begin());
+    ClearRecord(r);  // deleted: matches nothing any more
+    deleted.insert(static_cast<uint32_t>(r));
+    return true;
+}
+
+bool SearchIndex::Data::Apply(int64_t rowid, const std::string_view* v) {
+    const auto at = std::lower_bound(rowids.begin(), rowids.end(), rowid);
+    const bool known = at != rowids.end() && *at == rowid;
+    const auto r = static_cast<size_t>(at - rowids.begin());
+    // Never seen and not the last: a record the index cannot place.
+    if (!known && r != records) return false;
+    if (known) {
         ClearRecord(r);
-        deleted.insert(static_cast<uint32_t>(r));
+        firmOf[r] = FirmCode(ToCp1251(v[0]));
+        editedModels[static_cast<uint32_t>(r)] = ToCp1251(v[1]);
+    } else {
+        rowids.push_back(rowid);
+        firmOf.push_back(FirmCode(ToCp1251(v[0])));
+        modelChars += ToCp1251(v[1]);
+        modelStarts.push_back(static_cast<uint32_t>(modelChars.size()));
+        for (auto& column : columns) column.codes.Append();
+        offerKind.push_back(kOffersNone);
+        ++records;
+    }
+    deleted.erase(static_cast<uint32_t>(r));
+    Entry entries[kColumns];
+    int count = 0;
+    // A memo with a character Windows-1251 has not is left to the
+    // LIKE on its own bytes (see irregularUtf8).
+    const bool fits = FitsCp1251(v[2]);
+    if (fits && ParseRegular(v[2], entries, count)) {
+        const int offered = count >= paramCount ? paramCount : 0;
+        for (int e = 0; e < count; ++e) {
+            const auto id = static_cast<size_t>(entries[e].id);
+            const uint32_t code = ValueCode(id, ToCp1251(entries[e].value));
+            columns[id].codes.Set(r, code);
+            if (e < offered && !entries[e].value.empty()) ++columns[id].offers[code];
+        }
+        offerKind[r] = offered == 0       ? kOffersNone
+                       : offered == count ? kOffersAll
+                                          : kOffersSome;
+    } else {
+        extraStale = true;
+        const auto pos = std::lower_bound(irregular.begin(), irregular.end(), r);
+        const auto k = pos - irregular.begin();
+        irregularMemos.insert(irregularMemos.begin() + k, ToCp1251(v[2]));
+        irregularUtf8.insert(irregularUtf8.begin() + k, fits ? std::string() : std::string(v[2]));
+        irregular.insert(pos, static_cast<uint32_t>(r));
     }
     return true;
 }

@@ -79,6 +79,11 @@ struct SearchIndex::Data {
     // Brings one record up to date with the table; false when the index
     // cannot place it (a rowid below the last that it has never seen).
     bool Refresh(db::Table& tel, int64_t rowid, const std::vector<std::string>& fields);
+    // The two halves of Refresh: a record read (its firm, model and memo as
+    // stored; false when it is new and not after every record known), and a
+    // rowid with no record.
+    bool Apply(int64_t rowid, const std::string_view* values);
+    bool Missing(int64_t rowid);
 
     // Records matching one criterion among those in candidates (all when null).
     std::vector<uint32_t> Match(const Criterion& c, const std::vector<uint32_t>* candidates) const;

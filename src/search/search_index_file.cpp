@@ -56,10 +56,14 @@ std::string SearchIndex::Serialize(const CatalogStamp& stamp) const {
     // lists of irregular memos taken again, so that the file is what a
     // build over the table as it is now gives (values no record offers any
     // more may stay in a dictionary: they match nothing and are not listed).
-    const bool compact = !d.deleted.empty() || !d.editedModels.empty();
+    // Only deleted records renumber those after them; edited models alone
+    // need just the models' text taken again, the code columns written as
+    // they are (copying them record by record costs more than the rest).
+    const bool renumber = !d.deleted.empty();
+    const bool compact = renumber || !d.editedModels.empty();
     std::vector<uint32_t> kept;
     std::vector<uint32_t> newNumber;
-    if (compact) {
+    if (renumber) {
         newNumber.assign(d.records, UINT32_MAX);
         for (uint32_t r = 0; r < d.records; ++r)
             if (!d.deleted.count(r)) {
@@ -73,7 +77,7 @@ std::string SearchIndex::Serialize(const CatalogStamp& stamp) const {
     out.Put(stamp.size);
     out.Put(stamp.mtime);
     out.Put(stamp.counter);
-    out.Put<uint64_t>(compact ? kept.size() : d.records);
+    out.Put<uint64_t>(renumber ? kept.size() : d.records);
     out.Put<int32_t>(d.paramCount);
     if (!compact) {
         out.Array(d.rowids);
@@ -81,6 +85,25 @@ std::string SearchIndex::Serialize(const CatalogStamp& stamp) const {
         out.Texts(d.firms);
         out.Text(d.modelChars);
         out.Array(d.modelStarts);
+        out.Array(d.offerKind);
+    } else if (!renumber) {
+        std::vector<uint32_t> modelStarts;
+        modelStarts.reserve(d.records + 1);
+        std::string models;
+        models.reserve(d.modelChars.size());
+        for (uint32_t r = 0; r < d.records; ++r) {
+            modelStarts.push_back(static_cast<uint32_t>(models.size()));
+            if (const auto it = d.editedModels.find(r); it != d.editedModels.end())
+                models += it->second;
+            else
+                models.append(d.modelChars, d.modelStarts[r], d.modelStarts[r + 1] - d.modelStarts[r]);
+        }
+        modelStarts.push_back(static_cast<uint32_t>(models.size()));
+        out.Array(d.rowids);
+        out.Array(d.firmOf);
+        out.Texts(d.firms);
+        out.Text(models);
+        out.Array(modelStarts);
         out.Array(d.offerKind);
     } else {
         std::vector<int64_t> rowids;
@@ -104,7 +127,7 @@ std::string SearchIndex::Serialize(const CatalogStamp& stamp) const {
     }
     for (const auto& column : d.columns) {
         out.Put<uint8_t>(static_cast<uint8_t>(column.codes.Width()));
-        if (!compact) {
+        if (!renumber) {
             out.Put<uint64_t>(column.codes.Records());
             out.Array(column.codes.Raw());
         } else {
@@ -118,7 +141,7 @@ std::string SearchIndex::Serialize(const CatalogStamp& stamp) const {
         out.Texts(column.values);
         out.Array(column.offers);
     }
-    if (!compact) {
+    if (!renumber) {
         out.Array(d.irregular);
     } else {
         std::vector<uint32_t> irregular;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -795,6 +796,79 @@ TEST(CatalogLike, FoldsLatinAndCyrillicAlike) {
              {"%1:M%", "1:M\xC3"},   // cut inside a character
          })
         EXPECT_EQ(text::LikeMatchUtf8(pattern, subject), std::nullopt) << pattern;
+}
+
+
+// An install's catch-up: the rowids it wrote (edited, added, deleted, and one
+// the table never had) read in one pass; the index answers as a fresh build
+// does, and so does its file, written with the code columns as they are
+// when nothing was deleted and renumbered when something was.
+TEST_F(SearchCatalog, CatchUpWithTheWrittenRowidsGivesWhatABuildGives) {
+    for (const bool withDelete : {false, true}) {
+        SCOPED_TRACE(withDelete ? "with a deleted record" : "edits and additions only");
+        folder_.tel.Close();
+        {
+            db::Connection other(folder_ / "system/phones.db");
+            other.Exec("DELETE FROM phones");
+        }
+        folder_.tel.Open();
+        Add("a", Memo({{0, "GSM"}, {1, "x"}}));
+        Add("b", Memo({{0, "DCS"}, {1, "y"}}));
+        Add("c", "0:GSM:x|");  // irregular
+        Add("d", Memo({{0, "GSM"}, {1, "z"}}));
+        SearchIndex index = Build();
+        db::Table& tel = folder_.tel;
+        std::vector<int64_t> written;
+        tel.First();
+        tel.Edit();
+        tel.SetFieldText("MODEL", "a2");
+        tel.SetFieldText("PARAMS", Memo({{0, "DCS"}, {1, "w"}}));
+        tel.Post();
+        written.push_back(tel.Bookmark());
+        tel.Next();
+        tel.Next();
+        tel.Edit();
+        tel.SetFieldText("PARAMS", Memo({{0, "GSM"}, {1, "x"}}));  // irregular no more
+        tel.Post();
+        written.push_back(tel.Bookmark());
+        if (withDelete) {
+            tel.Next();
+            written.push_back(tel.Bookmark());
+            tel.Delete();
+        }
+        Add("e", Memo({{0, "GSM"}, {1, "y"}}), "G");
+        Add("f", "1:v|w|");
+        tel.Last();
+        written.push_back(tel.Bookmark());
+        tel.Prior();
+        written.push_back(tel.Bookmark());
+        written.push_back(tel.Bookmark() + 100);  // never a record
+        ASSERT_TRUE(index.CatchUpWith(tel, written));
+        const std::string catalogFile = folder_ / "system/phones.db";
+        const std::string file = folder_ / "system/search.idx";
+        index.Save(file, catalogFile);
+        const auto loaded = SearchIndex::Load(file, catalogFile, tel, 67);
+        ASSERT_TRUE(loaded);
+        const SearchIndex built = Build();
+        const std::vector<std::vector<Criterion>> searches = {
+            {{0, "GSM"}}, {{0, "DCS"}}, {{1, "x"}}, {{1, "w"}}, {{1, "y"}}, {{0, "G"}, {1, "z"}}};
+        for (const auto& criteria : searches) {
+            SCOPED_TRACE(LikePattern(criteria.back()));
+            const Models plain = Plain(criteria);
+            EXPECT_EQ(Indexed(built, criteria), plain);
+            EXPECT_EQ(Indexed(index, criteria), plain);
+            EXPECT_EQ(Indexed(*loaded, criteria), plain);
+        }
+        EXPECT_EQ(loaded->RecordCount(), built.RecordCount());
+        EXPECT_EQ(loaded->IrregularCount(), built.IrregularCount());
+        EXPECT_EQ(loaded->ListMakers(), built.ListMakers());
+        // The same values listed (in the order they first came).
+        auto sorted = [](std::vector<std::string> v) {
+            std::sort(v.begin(), v.end());
+            return v;
+        };
+        EXPECT_EQ(sorted(loaded->ListValues(1)), sorted(built.ListValues(1)));
+    }
 }
 
 }  // namespace
