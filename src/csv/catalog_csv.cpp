@@ -49,27 +49,6 @@ void WriteWholeFile(const std::string& path, std::string_view bytes) {
     f.Commit();
 }
 
-// The UTF-8 bytes of a code point.
-std::string Utf8Of(uint32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
 // The length of the UTF-8 sequence that starts with byte b; 0 for a byte
 // that starts none.
 size_t SequenceLength(unsigned char b) {
@@ -129,7 +108,7 @@ std::string ShownValue(std::string_view stored) {
         const bool plain = end > d && end < stored.size() && stored[end] == ';' && stored[d] != '0';
         const bool valid = cp >= 0x20 && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
         if (plain && valid && !InCodePage(cp)) {
-            out += Utf8Of(cp);
+            text::EncodeUtf8(static_cast<char32_t>(cp), out);
             i = end + 1;
         } else {
             out += "&#";

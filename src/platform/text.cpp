@@ -74,23 +74,6 @@ bool IsUtf8Text(std::string_view s) {
     return true;
 }
 
-void EncodeUtf8(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // The code page as derived once from iconv: byte -> code point, and the
 // folding tables from the C library's Unicode case mapping.
@@ -152,6 +135,24 @@ const CodePage& Page() {
 
 }  // namespace
 
+void EncodeUtf8(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
 std::string Cp1251ToUtf8(std::string_view cp1251) {
     const auto& page = Page();
     std::string out;
@@ -187,30 +188,11 @@ std::string Utf8ToCp1251(std::string_view utf8) {
     return out;
 }
 
-std::string Utf8ToCp1251Replacing(std::string_view utf8, char replacement) {
-    const auto& page = Page();
-    std::string out;
-    out.reserve(utf8.size());
-    size_t i = 0;
-    while (i < utf8.size()) {
-        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-            out += utf8[i++];
-            continue;
-        }
-        char32_t cp = 0;
-        const size_t start = i;
-        if (!DecodeUtf8(utf8, i, cp)) {
-            i = start + 1;
-            out += replacement;
-            continue;
-        }
-        const int b = cp == 0xFFFD ? -1 : page.ByteOf(cp);
-        out += b < 0 ? replacement : static_cast<char>(b);
-    }
-    return out;
-}
-
-std::string Utf8ToCp1251Referencing(std::string_view utf8) {
+namespace {
+// UTF-8 to Windows-1251; a character the code page lacks, and each byte that
+// starts no valid sequence (as U+FFFD), goes to missing(cp, out).
+template <class Missing>
+std::string Utf8ToCp1251Each(std::string_view utf8, Missing missing) {
     const auto& page = Page();
     std::string out;
     out.reserve(utf8.size());
@@ -226,13 +208,24 @@ std::string Utf8ToCp1251Referencing(std::string_view utf8) {
             i = start + 1;
             cp = 0xFFFD;
         }
-        const int b = page.ByteOf(cp);
+        const int b = cp == 0xFFFD ? -1 : page.ByteOf(cp);
         if (b >= 0)
             out += static_cast<char>(b);
         else
-            out += "&#" + std::to_string(static_cast<uint32_t>(cp)) + ";";
+            missing(cp, out);
     }
     return out;
+}
+}  // namespace
+
+std::string Utf8ToCp1251Replacing(std::string_view utf8, char replacement) {
+    return Utf8ToCp1251Each(utf8, [replacement](char32_t, std::string& out) { out += replacement; });
+}
+
+std::string Utf8ToCp1251Referencing(std::string_view utf8) {
+    return Utf8ToCp1251Each(utf8, [](char32_t cp, std::string& out) {
+        out += "&#" + std::to_string(static_cast<uint32_t>(cp)) + ";";
+    });
 }
 
 std::string Cp1251ReferencesToUtf8(std::string_view cp1251) {

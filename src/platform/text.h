@@ -32,6 +32,9 @@ std::string Utf8ToCp1251Referencing(std::string_view utf8);
 // that character, so a text read by Utf8ToCp1251Referencing shows as stored.
 std::string Cp1251ReferencesToUtf8(std::string_view cp1251);
 
+// Appends the UTF-8 bytes of the code point cp to out.
+void EncodeUtf8(char32_t cp, std::string& out);
+
 // Whether the text is well-formed UTF-8, and the text with each byte that
 // does not start a well-formed sequence made U+FFFD, as a UTF-8 reader shows
 // it (a text another tool stored may hold such bytes).

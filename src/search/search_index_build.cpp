@@ -14,7 +14,7 @@
 #include <unordered_set>
 
 #include "platform/dataset.h"
-#include "search/index_part.h"
+#include "search/index_stretch.h"
 #include "search/search_index_data.h"
 
 namespace silvar::search {
@@ -55,10 +55,10 @@ void RunTasks(size_t count, int threads, const std::function<void(size_t, size_t
 // The parts' records, in order, become the index's; every dictionary is
 // merged in part order, so codes, value order and lists are those of one
 // pass over the same records.
-void SearchIndex::Data::Merge(std::vector<Part>& parts, int threads) {
+void SearchIndex::Data::Merge(std::vector<Stretch>& parts, int threads) {
     Data& d = *this;
     size_t total = 0;
-    for (const Part& p : parts) total += p.Records();
+    for (const Stretch& p : parts) total += p.Records();
     d.records = total;
     d.rowids.reserve(total);
     d.firmOf.reserve(total);
@@ -66,7 +66,7 @@ void SearchIndex::Data::Merge(std::vector<Part>& parts, int threads) {
     std::vector<size_t> offsets;
     {
         Dictionary firms;
-        for (Part& p : parts) {
+        for (Stretch& p : parts) {
             offsets.push_back(d.rowids.size());
             std::vector<uint32_t> remap(p.firms.Count() + 1, 0);
             for (uint32_t k = 1; k <= p.firms.Count(); ++k)
@@ -133,11 +133,11 @@ void SearchIndex::Data::Merge(std::vector<Part>& parts, int threads) {
     std::unordered_set<std::string> seen;
     for (size_t c = 0; c < static_cast<size_t>(SearchIndex::kColumns); ++c) {
         seen.clear();
-        for (Part& p : parts)
+        for (Stretch& p : parts)
             for (auto& v : p.extra.cp1251[c])
                 if (seen.insert(v).second) d.extra[c].push_back(std::move(v));
         seen.clear();
-        for (Part& p : parts)
+        for (Stretch& p : parts)
             for (auto& v : p.extra.utf8[c])
                 if (seen.insert(v).second) d.extraUtf8[c].push_back(std::move(v));
     }
@@ -157,7 +157,7 @@ SearchIndex SearchIndex::Build(db::Table& tel, int paramCount, int threads) {
     // connection.
     if (threads == 1 || tel.InTransaction()) {
         SearchIndex index;
-        std::vector<Part> parts(1);
+        std::vector<Stretch> parts(1);
         tel.ScanColumns(ScanFields(), [&](int64_t rowid, const std::string_view* v) {
             parts[0].Add(rowid, v, paramCount);
         });
@@ -188,7 +188,7 @@ std::optional<SearchIndex> SearchIndex::BuildFromFile(const std::string& path, i
     const uint64_t span = greatest >= least ? static_cast<uint64_t>(greatest - least) + 1 : 0;
     const size_t partCount =
         span == 0 ? 0 : static_cast<size_t>(std::min<uint64_t>(span, uint64_t(threads) * 4));
-    std::vector<Part> parts(partCount);
+    std::vector<Stretch> parts(partCount);
     // Each worker reads through a connection of its own.
     std::vector<std::unique_ptr<db::TableFileReader>> readers(static_cast<size_t>(threads));
     try {
@@ -198,7 +198,7 @@ std::optional<SearchIndex> SearchIndex::BuildFromFile(const std::string& path, i
             const int64_t to = least + static_cast<int64_t>(span * (p + 1) / partCount) - 1;
             auto& reader = readers[worker];
             if (!reader) reader = std::make_unique<db::TableFileReader>(path, table);
-            Part& part = parts[p];
+            Stretch& part = parts[p];
             part.Reserve(static_cast<size_t>(to - from + 1));
             size_t seen = 0;
             reader->Scan(ScanFields(), from, to, [&](int64_t rowid, const std::string_view* v) {

@@ -13,7 +13,7 @@
 namespace silvar::search {
 
 namespace detail {
-struct Part;
+struct Stretch;
 }
 
 struct SearchIndex::Data {
@@ -73,7 +73,7 @@ struct SearchIndex::Data {
     uint32_t FirmCode(const std::string& firm);
     uint32_t ValueCode(size_t c, const std::string& value);
     // Takes the decoded stretches of records, in rowid order.
-    void Merge(std::vector<detail::Part>& parts, int threads);
+    void Merge(std::vector<detail::Stretch>& parts, int threads);
 
     void ClearRecord(size_t r);
     // Brings one record up to date with the table; false when the index

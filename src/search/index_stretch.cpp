@@ -1,4 +1,4 @@
-#include "search/index_part.h"
+#include "search/index_stretch.h"
 
 #include <algorithm>
 #include <iterator>
@@ -8,7 +8,7 @@
 
 namespace silvar::search::detail {
 
-void Part::Add(int64_t rowid, const std::string_view* v, int paramCount) {
+void Stretch::Add(int64_t rowid, const std::string_view* v, int paramCount) {
     const auto r = static_cast<uint32_t>(rowids.size());
     rowids.push_back(rowid);
     firmOf.push_back(firms.Intern(v[0]));
@@ -55,7 +55,7 @@ void Part::Add(int64_t rowid, const std::string_view* v, int paramCount) {
     for (size_t c = 0; c < codes.size(); ++c) codes[c].Push(record[c]);
 }
 
-void Part::AddIrregular(uint32_t r, std::string_view memo, int paramCount) {
+void Stretch::AddIrregular(uint32_t r, std::string_view memo, int paramCount) {
     irregular.push_back(r);
     irregularMemos.push_back(ToCp1251(memo));
     const bool whole = FitsCp1251(memo);
@@ -63,7 +63,7 @@ void Part::AddIrregular(uint32_t r, std::string_view memo, int paramCount) {
     extra.Add(irregularMemos.back(), irregularUtf8.back(), paramCount);
 }
 
-bool Part::Fits(size_t column, uint32_t code, std::string_view value) {
+bool Stretch::Fits(size_t column, uint32_t code, std::string_view value) {
     auto& known = fits[column];
     if (known.size() < code) known.resize(code, 2);
     uint8_t& k = known[code - 1];

@@ -16,7 +16,7 @@ namespace silvar::search::detail {
 // What one stretch of records decodes to, with codes of its own (in order of
 // first appearance within the stretch). Stretches in rowid order merge into
 // exactly what one pass over all records gives.
-struct Part {
+struct Stretch {
     static constexpr int kColumns = SearchIndex::kColumns;
 
 
