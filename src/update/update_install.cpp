@@ -30,6 +30,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Binds column col of the row read by from to parameter i of to, as text or
+// as a blob, NULL as NULL.
+void BindCopied(db::SqlStatement& to, int i, const db::SqlStatement& from, int col, bool blob) {
+    if (from.IsNull(col))
+        to.BindNull(i);
+    else if (blob)
+        to.BindBlob(i, from.Bytes(col));
+    else
+        to.BindText(i, from.Bytes(col));
+}
+
 constexpr std::string_view kTableFile = "update.db";
 constexpr std::string_view kMemoFile = "update.mb";
 constexpr std::string_view kManifest = "undo.txt";
@@ -449,14 +460,8 @@ void KeepChangedRecords(const std::string& phonesPath, const std::string& record
         read.Bind(1, m.rowid);
         if (!read.Step()) continue;
         keep.Bind(1, m.rowid).BindText(2, read.Bytes(0)).BindText(3, read.Bytes(1));
-        if (read.IsNull(2))
-            keep.BindNull(4);
-        else
-            keep.BindText(4, read.Bytes(2));
-        if (read.IsNull(3))
-            keep.BindNull(5);
-        else
-            keep.BindBlob(5, read.Bytes(3));
+        BindCopied(keep, 4, read, 2, false);
+        BindCopied(keep, 5, read, 3, true);
         read.Reset();
         keep.Step();
     }
@@ -498,14 +503,8 @@ std::optional<search::SearchIndex> RestoreChangedRecords(const std::string& prog
         // index is not written.
         db::SqlStatement all(records, "SELECT id, PARAMS, FOTOGRAFY FROM changed ORDER BY id");
         while (all.Step()) {
-            if (all.IsNull(1))
-                put.BindNull(1);
-            else
-                put.BindText(1, all.Bytes(1));
-            if (all.IsNull(2))
-                put.BindNull(2);
-            else
-                put.BindBlob(2, all.Bytes(2));
+            BindCopied(put, 1, all, 1, false);
+            BindCopied(put, 2, all, 2, true);
             put.Bind(3, all.Int(0));
             put.Step();
             touched.push_back(all.Int(0));
