@@ -227,6 +227,16 @@ def main():
                     print("FAIL\t%s\tcannot take the focus" % step, flush=True)
                     ok = False
                     break
+                # Keys typed next go where the focus is: wait until the
+                # control says it has it (a loaded machine takes a while).
+                until = min(deadline, time.time() + 10)
+                while time.time() < until:
+                    try:
+                        if acc.get_state_set().contains(Atspi.StateType.FOCUSED):
+                            break
+                    except Exception:
+                        pass
+                    time.sleep(0.1)
                 time.sleep(0.3)
                 print("OK\t" + step, flush=True)
             elif verb == "type" and len(parts) >= 2:
