@@ -83,7 +83,15 @@ bool SearchIndex::Data::Apply(int64_t rowid, const std::string_view* v) {
     if (known) {
         ClearRecord(r);
         firmOf[r] = FirmCode(ToCp1251(v[0]));
-        editedModels[static_cast<uint32_t>(r)] = ToCp1251(v[1]);
+        // Only a model that changed is kept apart (the file is then written
+        // with the models' text taken again).
+        std::string model = ToCp1251(v[1]);
+        const auto edited = editedModels.find(static_cast<uint32_t>(r));
+        if (edited != editedModels.end())
+            edited->second = std::move(model);
+        else if (std::string_view(modelChars).substr(modelStarts[r],
+                                                     modelStarts[r + 1] - modelStarts[r]) != model)
+            editedModels.emplace(static_cast<uint32_t>(r), std::move(model));
     } else {
         rowids.push_back(rowid);
         firmOf.push_back(FirmCode(ToCp1251(v[0])));

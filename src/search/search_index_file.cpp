@@ -56,96 +56,94 @@ std::string SearchIndex::Serialize(const CatalogStamp& stamp) const {
     // lists of irregular memos taken again, so that the file is what a
     // build over the table as it is now gives (values no record offers any
     // more may stay in a dictionary: they match nothing and are not listed).
-    // Only deleted records renumber those after them; edited models alone
-    // need just the models' text taken again, the code columns written as
-    // they are (copying them record by record costs more than the rest).
-    const bool renumber = !d.deleted.empty();
-    const bool compact = renumber || !d.editedModels.empty();
-    std::vector<uint32_t> kept;
-    std::vector<uint32_t> newNumber;
-    if (renumber) {
-        newNumber.assign(d.records, UINT32_MAX);
-        for (uint32_t r = 0; r < d.records; ++r)
-            if (!d.deleted.count(r)) {
-                newNumber[r] = static_cast<uint32_t>(kept.size());
-                kept.push_back(r);
-            }
+    // The records kept are written as runs of consecutive ones, each run's
+    // part of every per-record array copied in one piece (an undo drops the
+    // records an update added, all at the end: one run).
+    std::vector<uint32_t> gone(d.deleted.begin(), d.deleted.end());
+    std::sort(gone.begin(), gone.end());
+    struct Run {
+        size_t from, to;  // records [from, to)
+    };
+    std::vector<Run> runs;
+    size_t from = 0;
+    for (uint32_t g : gone) {
+        if (g > from) runs.push_back({from, g});
+        from = static_cast<size_t>(g) + 1;
     }
+    if (from < d.records) runs.push_back({from, d.records});
+    const size_t kept = d.records - gone.size();
+    // A per-record array as Out::Array writes it (its count of elements,
+    // then their bytes), size bytes per record of elements elements each,
+    // run by run.
+    auto putRuns = [&](Out& out, const void* a, size_t size, size_t elements = 1) {
+        out.Put<uint64_t>(kept * elements);
+        for (const Run& run : runs)
+            out.bytes_.append(static_cast<const char*>(a) + run.from * size,
+                              (run.to - run.from) * size);
+    };
+
     Out out;
+    size_t estimate = d.modelChars.size() + d.records * (8 + 4 + 4 + 1) + (1 << 20);
+    for (const auto& column : d.columns) estimate += column.codes.Raw().size();
+    out.bytes_.reserve(estimate);
     out.bytes_.append(kMagic, sizeof kMagic);
     out.Put<uint32_t>(0);  // the checksum, once the rest is there
     out.Put(stamp.size);
     out.Put(stamp.mtime);
     out.Put(stamp.counter);
-    out.Put<uint64_t>(renumber ? kept.size() : d.records);
+    out.Put<uint64_t>(kept);
     out.Put<int32_t>(d.paramCount);
-    if (!compact) {
-        out.Array(d.rowids);
-        out.Array(d.firmOf);
-        out.Texts(d.firms);
+    putRuns(out, d.rowids.data(), sizeof(int64_t));
+    putRuns(out, d.firmOf.data(), sizeof(uint32_t));
+    out.Texts(d.firms);
+    if (gone.empty() && d.editedModels.empty()) {
         out.Text(d.modelChars);
         out.Array(d.modelStarts);
-        out.Array(d.offerKind);
-    } else if (!renumber) {
-        std::vector<uint32_t> modelStarts;
-        modelStarts.reserve(d.records + 1);
+    } else {
         std::string models;
         models.reserve(d.modelChars.size());
-        for (uint32_t r = 0; r < d.records; ++r) {
-            modelStarts.push_back(static_cast<uint32_t>(models.size()));
-            if (const auto it = d.editedModels.find(r); it != d.editedModels.end())
-                models += it->second;
-            else
-                models.append(d.modelChars, d.modelStarts[r], d.modelStarts[r + 1] - d.modelStarts[r]);
+        std::vector<uint32_t> starts;
+        starts.reserve(kept + 1);
+        for (const Run& run : runs) {
+            if (d.editedModels.empty()) {
+                // The run's models in one piece, their offsets moved by as much.
+                const uint32_t begin = d.modelStarts[run.from];
+                const auto shift = static_cast<uint32_t>(models.size()) - begin;
+                for (size_t r = run.from; r < run.to; ++r) starts.push_back(d.modelStarts[r] + shift);
+                models.append(d.modelChars, begin, d.modelStarts[run.to] - begin);
+                continue;
+            }
+            for (size_t r = run.from; r < run.to; ++r) {
+                starts.push_back(static_cast<uint32_t>(models.size()));
+                if (const auto it = d.editedModels.find(static_cast<uint32_t>(r));
+                    it != d.editedModels.end())
+                    models += it->second;
+                else
+                    models.append(d.modelChars, d.modelStarts[r],
+                                  d.modelStarts[r + 1] - d.modelStarts[r]);
+            }
         }
-        modelStarts.push_back(static_cast<uint32_t>(models.size()));
-        out.Array(d.rowids);
-        out.Array(d.firmOf);
-        out.Texts(d.firms);
+        starts.push_back(static_cast<uint32_t>(models.size()));
         out.Text(models);
-        out.Array(modelStarts);
-        out.Array(d.offerKind);
-    } else {
-        std::vector<int64_t> rowids;
-        std::vector<uint32_t> firmOf, modelStarts;
-        std::vector<uint8_t> kinds;
-        std::string models;
-        for (uint32_t r : kept) {
-            rowids.push_back(d.rowids[r]);
-            firmOf.push_back(d.firmOf[r]);
-            modelStarts.push_back(static_cast<uint32_t>(models.size()));
-            models += Model(r);
-            kinds.push_back(d.offerKind[r]);
-        }
-        modelStarts.push_back(static_cast<uint32_t>(models.size()));
-        out.Array(rowids);
-        out.Array(firmOf);
-        out.Texts(d.firms);
-        out.Text(models);
-        out.Array(modelStarts);
-        out.Array(kinds);
+        out.Array(starts);
     }
+    putRuns(out, d.offerKind.data(), 1);
     for (const auto& column : d.columns) {
         out.Put<uint8_t>(static_cast<uint8_t>(column.codes.Width()));
-        if (!renumber) {
-            out.Put<uint64_t>(column.codes.Records());
-            out.Array(column.codes.Raw());
-        } else {
-            CodeColumn codes;
-            codes.Adopt(column.codes.Width(), kept.size(),
-                        std::vector<uint8_t>(kept.size() * column.codes.Width(), 0));
-            for (size_t k = 0; k < kept.size(); ++k) codes.Set(k, column.codes.Get(kept[k]));
-            out.Put<uint64_t>(codes.Records());
-            out.Array(codes.Raw());
-        }
+        out.Put<uint64_t>(kept);
+        putRuns(out, column.codes.Raw().data(), column.codes.Width(), column.codes.Width());
         out.Texts(column.values);
         out.Array(column.offers);
     }
-    if (!renumber) {
-        out.Array(d.irregular);
-    } else {
+    {
+        // Irregular records are never deleted ones (a deletion clears them):
+        // each moves down by the deleted records before it.
         std::vector<uint32_t> irregular;
-        for (uint32_t r : d.irregular) irregular.push_back(newNumber[r]);
+        irregular.reserve(d.irregular.size());
+        for (uint32_t r : d.irregular)
+            irregular.push_back(
+                r - static_cast<uint32_t>(std::lower_bound(gone.begin(), gone.end(), r) -
+                                          gone.begin()));
         out.Array(irregular);
     }
     out.Texts(d.irregularMemos);

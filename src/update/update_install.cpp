@@ -41,6 +41,14 @@ void BindCopied(db::SqlStatement& to, int i, const db::SqlStatement& from, int c
         to.BindText(i, from.Bytes(col));
 }
 
+// A transaction that writes thousands of records keeps the pages it changes
+// in the connection's cache until its commit; with the engine's small
+// default cache it spills them into the file midway, and every spill syncs
+// the journal to the disk first (two syncs each, dozens of spills for an
+// update of ten thousand models with photos). The cache grows only as pages
+// are used; beyond this bound it spills as before.
+void RoomForTransaction(db::SqlFile& file) { file.Exec("PRAGMA cache_size=-262144"); }
+
 constexpr std::string_view kTableFile = "update.db";
 constexpr std::string_view kMemoFile = "update.mb";
 constexpr std::string_view kManifest = "undo.txt";
@@ -443,6 +451,7 @@ void KeepChangedRecords(const std::string& phonesPath, const std::string& record
                              "CREATE TABLE meta (greatest INTEGER)"});
     db::SqlFile phones(phonesPath, true);
     db::SqlFile records(recordsPath);
+    RoomForTransaction(records);
     records.Exec("BEGIN IMMEDIATE");
     if (fresh) {
         db::SqlStatement greatest(phones, "SELECT coalesce(max(rowid), 0) FROM phones");
@@ -486,6 +495,7 @@ std::optional<search::SearchIndex> RestoreChangedRecords(const std::string& prog
                                                static_cast<size_t>(std::max<int64_t>(0, count)),
                                                ParamCount(programFolder));
     db::SqlFile phones(phonesPath);
+    RoomForTransaction(phones);
     phones.Exec("BEGIN IMMEDIATE");
     try {
         {
@@ -700,6 +710,7 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
         db::SqlStatement add(
             phones, "INSERT INTO phones (FIRM, MODEL, PARAMS, FOTOGRAFY) VALUES (?, ?, ?, ?)");
         db::SqlStatement last(phones, "SELECT last_insert_rowid()");
+        RoomForTransaction(phones);
         phones.Exec("BEGIN IMMEDIATE");
         try {
             for (size_t i = 0; i < models.size(); ++i) {
