@@ -118,6 +118,28 @@ void AtomicFile::Write(std::string_view bytes) {
     }
 }
 
+void AtomicFile::Sync() {
+    if (fd_ < 0 || committed_) {
+        errno = EBADF;
+        Fail("Не удаётся записать файл");
+    }
+    if (::fdatasync(fd_) != 0) Fail("Не удаётся записать файл");
+}
+
+void AtomicFile::WriteAt(uint64_t offset, std::string_view bytes) {
+    if (fd_ < 0 || committed_) {
+        errno = EBADF;
+        Fail("Не удаётся записать файл");
+    }
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) Fail("Не удаётся записать файл");
+        bytes.remove_prefix(static_cast<size_t>(n));
+        offset += static_cast<uint64_t>(n);
+    }
+}
+
 void AtomicFile::Commit() {
     if (fd_ < 0 || committed_) {
         errno = EBADF;

@@ -5,6 +5,7 @@
 // Whole-file writing the one safe way: every writer of the program goes
 // through WriteFileAtomically, so a failure or a kill never leaves a file
 // half written, and the temporary files a kill leaves are known by name.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,11 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
     void Write(std::string_view bytes);
+    // For a file written ahead of the moment it may take its name: the bytes
+    // written so far go to the disk now (so that Commit has little left to
+    // sync), and bytes already written can be written over in place.
+    void Sync();
+    void WriteAt(uint64_t offset, std::string_view bytes);
     void Commit();
     const std::string& TemporaryPath() const { return temp_; }
 

@@ -58,6 +58,35 @@ bool SearchIndex::CatchUpWith(db::Table& tel, std::vector<int64_t> rowids) {
     return true;
 }
 
+bool SearchIndex::CatchUpWithRecords(std::vector<StoredRecord> written,
+                                     std::vector<int64_t> removed) {
+    Data& d = *d_;
+    std::sort(written.begin(), written.end(),
+              [](const StoredRecord& a, const StoredRecord& b) { return a.rowid < b.rowid; });
+    std::sort(removed.begin(), removed.end());
+    // In rowid order, as CatchUpWith applies them.
+    size_t w = 0, r = 0;
+    int64_t last = 0;
+    bool first = true;
+    while (w < written.size() || r < removed.size()) {
+        const bool write =
+            r == removed.size() || (w < written.size() && written[w].rowid < removed[r]);
+        const int64_t rowid = write ? written[w].rowid : removed[r];
+        if (!first && rowid == last) return false;  // the same rowid twice
+        first = false;
+        last = rowid;
+        if (write) {
+            const StoredRecord& record = written[w++];
+            const std::string_view v[3] = {record.firm, record.model, record.params};
+            if (!d.Apply(rowid, v)) return false;
+        } else {
+            d.Missing(removed[r++]);
+        }
+    }
+    if (!written.empty() || !removed.empty()) d.changed = true;
+    return true;
+}
+
 bool SearchIndex::IsCurrentFor(const db::Table& tel) const {
     return d_->table == &tel && tel.Active() && d_->changeCount == tel.ChangeCount();
 }

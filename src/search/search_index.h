@@ -105,6 +105,11 @@ public:
     // (through a temporary file), which needs the index no more.
     std::string Serialize(const CatalogStamp& stamp) const;
     static void WriteBytes(const std::string& path, const std::string& bytes);
+    // Sets another stamp in bytes from Serialize (and their checksum with
+    // it), for bytes serialized before the catalog file's commit; only the
+    // first kStampedBytes change.
+    static void Restamp(std::string& bytes, const CatalogStamp& stamp);
+    static const size_t kStampedBytes;
 
     // Whether the index still describes tel: the same table, no post, delete,
     // reopen or outside commit since it was built.
@@ -121,6 +126,19 @@ public:
     // and ties the index to tel as it is now. False when a record cannot be
     // taken in: then the index must be built anew.
     bool CatchUpWith(db::Table& tel, std::vector<int64_t> rowids);
+    // A record as the table stores it: its FIRM, MODEL and PARAMS (UTF-8;
+    // NULL as empty).
+    struct StoredRecord {
+        int64_t rowid = 0;
+        std::string firm, model, params;
+    };
+    // The same for a writer that knows what it writes (an update's install
+    // or undo, which binds the values itself): the records it writes, with
+    // their values, and the rowids it deletes, taken in without a read of
+    // the table, so that it can be done beside the write before its commit.
+    // Each rowid at most once in the two lists together; false when a record
+    // cannot be taken in: then the index must be built anew.
+    bool CatchUpWithRecords(std::vector<StoredRecord> written, std::vector<int64_t> removed = {});
 
     // After a catch-up: writes the index to its file, stamped with the
     // catalog file as it is now, so that the next run needs no build; only

@@ -163,6 +163,19 @@ std::string SearchIndex::Serialize(const CatalogStamp& stamp) const {
     return std::move(out.bytes_);
 }
 
+const size_t SearchIndex::kStampedBytes = kHeaderSize + sizeof(uint64_t) + sizeof(int64_t) +
+                                          sizeof(uint32_t);
+
+void SearchIndex::Restamp(std::string& bytes, const CatalogStamp& stamp) {
+    if (bytes.size() < kStampedBytes) throw Error("Файл поискового указателя не записан: его данные неполны.");
+    char* at = bytes.data() + kHeaderSize;
+    std::memcpy(at, &stamp.size, sizeof stamp.size);
+    std::memcpy(at + sizeof stamp.size, &stamp.mtime, sizeof stamp.mtime);
+    std::memcpy(at + sizeof stamp.size + sizeof stamp.mtime, &stamp.counter, sizeof stamp.counter);
+    const uint32_t checksum = crc32c::Of(std::string_view(bytes).substr(kHeaderSize));
+    std::memcpy(bytes.data() + sizeof kMagic, &checksum, sizeof checksum);
+}
+
 void SearchIndex::WriteBytes(const std::string& path, const std::string& bytes) {
     // As the tree cache: a temporary name in the same folder (one per
     // process, so two programs on one catalog never mix), the bytes synced

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
+#include <mutex>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -22,6 +24,7 @@
 #include "platform/sql_file.h"
 #include "platform/text.h"
 #include "search/search_index.h"
+#include "update/file_ahead.h"
 #include "update/update_run.h"
 
 namespace silvar::update {
@@ -332,21 +335,45 @@ void AddToTree(catalog::ModelTree& tree, const std::vector<const StagedModel*>& 
     }
 }
 
-// The tree cache and the search index for the catalog as it is now; the
-// index given is brought up to date with the records written since it was
-// read (changed: their rowids, changed, added or deleted) and written, else
-// built.
+// What an install or undo knows of the tree cache and the search index of
+// the catalog it wrote.
+struct Derived {
+    // The index as it was read before the write, to be brought up to date
+    // with the records written (changed: their rowids, changed, added or
+    // deleted) by reading them.
+    std::optional<search::SearchIndex> index;
+    std::vector<int64_t> changed;
+    // The tree of the catalog as the write leaves it, when known; with
+    // treeFile, the tree its thread makes (to be read once it is put in place).
+    std::shared_ptr<catalog::ModelTree> tree;
+    // The tree cache of that tree and the search index, written ahead beside
+    // the write (see FileAhead): put in place, they need nothing else.
+    FileAhead* treeFile = nullptr;
+    FileAhead* indexFile = nullptr;
+};
+
+// The tree cache and the search index for the catalog as it is now: the
+// files written ahead put in place, else the index given brought up to date
+// and written, else built; the tree given written, else built.
 std::shared_ptr<catalog::ModelTree> WriteDerived(const std::string& programFolder, int64_t& models,
                                                  const InstallObserver& observer,
-                                                 std::optional<search::SearchIndex> current = {},
-                                                 std::shared_ptr<catalog::ModelTree> known = {},
-                                                 std::vector<int64_t> changed = {}) {
+                                                 Derived derived = {}) {
     const std::string system = SystemFolder(programFolder);
     const std::string phones = PhonesPath(programFolder);
     const int paramCount = ParamCount(programFolder);
     // The search index beside the tree, through connections of its own.
     std::thread index([&] {
         try {
+            // Stamped with the catalog file as committed.
+            auto stamp = [&](std::string& bytes) {
+                const auto now = search::SearchIndex::StampOf(phones);
+                if (!now) throw Error("Не читается файл " + phones);
+                search::SearchIndex::Restamp(bytes, *now);
+            };
+            if (derived.indexFile &&
+                derived.indexFile->PutInPlace(stamp, search::SearchIndex::kStampedBytes))
+                return;
+            std::optional<search::SearchIndex>& current = derived.index;
             if (current) {
                 db::Database database;
                 database.AddParam("PATH=" + system);
@@ -355,7 +382,7 @@ std::shared_ptr<catalog::ModelTree> WriteDerived(const std::string& programFolde
                 tel.SetDatabase(&database);
                 tel.SetTableName(std::string(catalog::kPhonesFile));
                 tel.Open();
-                if (!current->CatchUpWith(tel, std::move(changed))) current.reset();
+                if (!current->CatchUpWith(tel, std::move(derived.changed))) current.reset();
             }
             if (!current) current = search::SearchIndex::BuildFromFile(phones, paramCount);
             if (current) current->Save(IndexPath(programFolder), phones);
@@ -363,8 +390,12 @@ std::shared_ptr<catalog::ModelTree> WriteDerived(const std::string& programFolde
             // A folder that cannot take the index costs the next search a build.
         }
     });
-    auto tree = known ? known : std::make_shared<catalog::ModelTree>();
+    std::shared_ptr<catalog::ModelTree> tree;
     try {
+        if (derived.treeFile && derived.tree && derived.treeFile->PutInPlace()) {
+            tree = derived.tree;
+            Notify(observer, InstallStep::TreeWritten);
+        }
         db::Database database;
         database.AddParam("PATH=" + system);
         database.Connect();
@@ -372,20 +403,26 @@ std::shared_ptr<catalog::ModelTree> WriteDerived(const std::string& programFolde
         tel.SetDatabase(&database);
         tel.SetTableName(std::string(catalog::kPhonesFile));
         tel.Open();
-        if (!known) catalog::BuildModelTree(*tree, tel);
-        models = tel.RecordCount();
-        const std::string cache = program::Path(programFolder, program::kTreeCache);
-        if (catalog::TreeCacheRefusal(*tree).empty()) {
-            catalog::SaveModelTreeCache(*tree, cache);
-        } else {
-            std::error_code ec;
-            fs::remove(cache, ec);  // the program builds from the table and tells why
+        if (!tree) {
+            // The tree of a cache written ahead that could not be put in
+            // place may be half made: it is then built anew.
+            const bool known = derived.tree && !derived.treeFile;
+            tree = known ? derived.tree : std::make_shared<catalog::ModelTree>();
+            if (!known) catalog::BuildModelTree(*tree, tel);
+            const std::string cache = program::Path(programFolder, program::kTreeCache);
+            if (catalog::TreeCacheRefusal(*tree).empty()) {
+                catalog::SaveModelTreeCache(*tree, cache);
+            } else {
+                std::error_code ec;
+                fs::remove(cache, ec);  // the program builds from the table and tells why
+            }
+            Notify(observer, InstallStep::TreeWritten);
         }
+        models = tel.RecordCount();
     } catch (...) {
         index.join();
         throw;
     }
-    Notify(observer, InstallStep::TreeWritten);
     index.join();
     Notify(observer, InstallStep::Done);
     return tree;
@@ -396,6 +433,26 @@ void RemoveTreeCache(const std::string& programFolder) {
     fs::remove(program::Path(programFolder, program::kTreeCache), ec);
     if (ec) throw Error("Не удалось удалить кэш дерева: " + ec.message());
 }
+
+// A point a worker thread passes that the writing thread waits for; the
+// worker passes it at the latest when its PassAtEnd ends, however its work
+// ends.
+class PassPoint {
+public:
+    void Pass() {
+        std::call_once(once_, [this] { promise_.set_value(); });
+    }
+    void Wait() { future_.wait(); }
+
+private:
+    std::promise<void> promise_;
+    std::shared_future<void> future_ = promise_.get_future().share();
+    std::once_flag once_;
+};
+struct PassAtEnd {
+    PassPoint& point;
+    ~PassAtEnd() { point.Pass(); }
+};
 
 // ---- the plan of an install
 
@@ -477,31 +534,36 @@ void KeepChangedRecords(const std::string& phonesPath, const std::string& record
     records.Exec("COMMIT");
 }
 
-// Puts back the kept records as they were (NULL as NULL) and removes the ones
-// added after them, in one transaction of prepared statements; the search
-// index kept beside the catalog, read before (nullopt when it did not
-// describe the catalog), and in touched the rowids to bring it up to date with.
-std::optional<search::SearchIndex> RestoreChangedRecords(const std::string& programFolder,
-                                                         const std::string& recordsPath,
-                                                         std::vector<int64_t>& touched) {
-    const std::string phonesPath = PhonesPath(programFolder);
+// The greatest rowid of the catalog before the install the kept records
+// belong to.
+int64_t KeptGreatest(const std::string& recordsPath) {
     db::SqlFile records(recordsPath, true);
     db::SqlStatement greatest(records, "SELECT greatest FROM meta");
     if (!greatest.Step()) throw Error("Резервная копия обновления повреждена: " + recordsPath);
-    const int64_t upTo = greatest.Int(0);
-    greatest.Reset();
-    const int64_t count = RecordCount(programFolder);
-    auto index = search::SearchIndex::LoadFile(IndexPath(programFolder), phonesPath,
-                                               static_cast<size_t>(std::max<int64_t>(0, count)),
-                                               ParamCount(programFolder));
+    return greatest.Int(0);
+}
+
+// Puts back the kept records as they were (NULL as NULL) and removes the ones
+// added after upTo, in one transaction of prepared statements; touched gets
+// the rowids written, removed or put back. removedKnown is given the rowids
+// removed as soon as they are known, and beforeCommit is called before the
+// commit (for work done beside the restore).
+void RestoreChangedRecords(const std::string& phonesPath, const std::string& recordsPath,
+                           int64_t upTo, std::vector<int64_t>& touched,
+                           const std::function<void(std::vector<int64_t>)>& removedKnown = {},
+                           const std::function<void()>& beforeCommit = {}) {
+    db::SqlFile records(recordsPath, true);
     db::SqlFile phones(phonesPath);
     RoomForTransaction(phones);
     phones.Exec("BEGIN IMMEDIATE");
     try {
         {
+            std::vector<int64_t> removed;
             db::SqlStatement after(phones, "SELECT rowid FROM phones WHERE rowid > ?");
             after.Bind(1, upTo);
-            while (after.Step()) touched.push_back(after.Int(0));
+            while (after.Step()) removed.push_back(after.Int(0));
+            touched.insert(touched.end(), removed.begin(), removed.end());
+            if (removedKnown) removedKnown(std::move(removed));
         }
         db::SqlStatement drop(phones, "DELETE FROM phones WHERE rowid > ?");
         drop.Bind(1, upTo);
@@ -519,6 +581,7 @@ std::optional<search::SearchIndex> RestoreChangedRecords(const std::string& prog
             put.Step();
             touched.push_back(all.Int(0));
         }
+        if (beforeCommit) beforeCommit();
         phones.Exec("COMMIT");
     } catch (...) {
         try {
@@ -527,7 +590,6 @@ std::optional<search::SearchIndex> RestoreChangedRecords(const std::string& prog
         }
         throw;
     }
-    return index;
 }
 
 // What tells the catalog file as an install left it: its size, modification
@@ -643,17 +705,59 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
     // catalog nor the tree cache changes before the merge): the tree of the
     // cache, when it stands for the records (the new ones are added to it
     // instead of a walk over the whole catalog), and the search index kept
-    // beside the catalog, when it describes the catalog as it is.
-    std::shared_ptr<catalog::ModelTree> tree;
-    std::optional<search::SearchIndex> index;
-    std::exception_ptr readFailure;
-    std::thread reader([&] {
-        try {
+    // beside the catalog, when it describes the catalog as it is. The index
+    // takes in the records the merge writes, with the values it binds, while
+    // the merge goes on, and its file is written ahead (see FileAhead); so is
+    // the tree cache. The files ahead are declared before what their threads
+    // wait for, so that a failure ends those waits before it joins them,
+    // and after what their threads use.
+    std::vector<const StagedModel*> added;
+    for (const ModelPlan& p : models)
+        if (p.rowid == 0) added.push_back(p.model);
+    auto tree = std::make_shared<catalog::ModelTree>();
+    bool treeRead = false;
+    PassPoint indexRead;
+    FileAhead treeFile, indexFile;
+    std::promise<std::vector<int64_t>> addedRowids;
+    indexFile.Start(IndexPath(programFolder), [&, rowids = addedRowids.get_future().share()]()
+                    -> std::optional<std::string> {
+        std::optional<search::SearchIndex> index;
+        {
+            PassAtEnd read{indexRead};
             const int64_t records = RecordCount(programFolder);
             index = search::SearchIndex::LoadFile(
                 IndexPath(programFolder), phonesPath,
                 static_cast<size_t>(std::max<int64_t>(0, records)), ParamCount(programFolder));
-            tree = CachedTree(program::Path(programFolder, program::kTreeCache), records);
+        }
+        if (!index) return std::nullopt;
+        auto stored = [](int64_t rowid, const StagedModel& m) {
+            return search::SearchIndex::StoredRecord{rowid, text::Cp1251ToUtf8(m.firm),
+                                                     text::Cp1251ToUtf8(m.model),
+                                                     text::Cp1251ToUtf8(m.params)};
+        };
+        // A record the merge changes keeps its maker and model and ends with
+        // the update's parameters (changed, or equal already).
+        std::vector<search::SearchIndex::StoredRecord> changed;
+        for (const ModelPlan& p : models)
+            if (p.rowid != 0) changed.push_back(stored(p.rowid, *p.model));
+        if (!index->CatchUpWithRecords(std::move(changed))) return std::nullopt;
+        const std::vector<int64_t> rowids_ = rowids.get();  // once the merge has them
+        std::vector<search::SearchIndex::StoredRecord> fresh;
+        for (size_t k = 0; k < added.size() && k < rowids_.size(); ++k)
+            fresh.push_back(stored(rowids_[k], *added[k]));
+        if (rowids_.size() != added.size() || !index->CatchUpWithRecords(std::move(fresh)))
+            return std::nullopt;
+        return index->Serialize({});  // stamped once the catalog is committed
+    });
+    std::exception_ptr readFailure;
+    std::thread reader([&] {
+        try {
+            auto cached = CachedTree(program::Path(programFolder, program::kTreeCache),
+                                     RecordCount(programFolder));
+            if (cached) {
+                *tree = std::move(*cached);
+                treeRead = true;
+            }
         } catch (...) {
             readFailure = std::current_exception();
         }
@@ -695,11 +799,18 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
 
     reader.join();
     if (readFailure) std::rethrow_exception(readFailure);
+    if (treeRead)
+        treeFile.Start(program::Path(programFolder, program::kTreeCache),
+                       [&]() -> std::optional<std::string> {
+                           AddToTree(*tree, added);
+                           if (!catalog::TreeCacheRefusal(*tree).empty()) return std::nullopt;
+                           return catalog::ModelTreeCacheText(*tree);
+                       });
 
     // The merge: prepared statements in one transaction, each writing only
     // the columns the update changes (the maker and model index is left
-    // alone). The search index is then brought up to date by reading the
-    // merged records alone.
+    // alone). The rowids merged bring the search index up to date by
+    // reading them when it could not be written ahead.
     std::vector<int64_t> merged;
     {
         RemoveTreeCache(programFolder);
@@ -713,6 +824,7 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
         RoomForTransaction(phones);
         phones.Exec("BEGIN IMMEDIATE");
         try {
+            std::vector<int64_t> addedAt;
             for (size_t i = 0; i < models.size(); ++i) {
                 const ModelPlan& p = models[i];
                 const std::string params = text::Cp1251ToUtf8(p.model->params);
@@ -724,6 +836,7 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
                     add.Step();
                     last.Step();
                     merged.push_back(last.Int(0));
+                    addedAt.push_back(last.Int(0));
                     last.Reset();
                 } else if (p.photo) {
                     setBoth.BindText(1, params).BindBlob(2, *p.model->photo).Bind(3, p.rowid);
@@ -736,7 +849,11 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
                 }
                 if (i == models.size() / 2) Notify(observer, InstallStep::Merging);
             }
+            addedRowids.set_value(std::move(addedAt));
             Notify(observer, InstallStep::Merged);
+            // The index read the catalog file before anything of the merge
+            // reached it (a stamp taken after would not match its file).
+            indexRead.Wait();
             phones.Exec("COMMIT");
         } catch (...) {
             try {
@@ -756,14 +873,14 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
     }
     Notify(observer, InstallStep::FilesReplaced);
     file_io::WriteFileAtomically((backup / kInstalledMark).string(), "");
-    if (tree) {
-        std::vector<const StagedModel*> added;
-        for (const ModelPlan& p : models)
-            if (p.rowid == 0) added.push_back(p.model);
-        AddToTree(*tree, added);
+    Derived derived;
+    derived.changed = std::move(merged);
+    if (treeRead) {
+        derived.tree = tree;
+        derived.treeFile = &treeFile;
     }
-    report.tree = WriteDerived(programFolder, report.models, observer, std::move(index), tree,
-                               std::move(merged));
+    derived.indexFile = &indexFile;
+    report.tree = WriteDerived(programFolder, report.models, observer, std::move(derived));
     file_io::WriteFileAtomically((backup / kInstalledStamp).string(), StampText(phonesPath));
     return report;
 }
@@ -801,15 +918,83 @@ UndoReport UndoLastUpdate(const std::string& programFolder, const InstallObserve
     RemoveTreeCache(programFolder);
     std::optional<search::SearchIndex> index;
     std::vector<int64_t> touched;
-    if (fs::is_regular_file(backup / catalog::kPhonesFile, ec)) {
+    const bool whole = fs::is_regular_file(backup / catalog::kPhonesFile, ec);
+    const std::string recordsPath = (backup / kRecordsFile).string();
+    const std::string keptTree = (backup / "phones.cfg").string();
+    // With the kept records, and nothing changed since the install: the
+    // search index takes in the records put back and removed while the
+    // restore goes on, the tree of the catalog before the install is read
+    // back meanwhile, and both files are written ahead (see FileAhead); the
+    // files ahead are declared after what their threads use and before what
+    // they wait for.
+    const bool ahead = !whole && untouched;
+    int64_t before = 0;
+    auto aheadTree = std::make_shared<catalog::ModelTree>();
+    PassPoint indexRead;
+    FileAhead treeFile, indexFile;
+    std::promise<std::vector<int64_t>> removedRowids;
+    if (whole) {
         db::SqlFile phones(phonesPath);
         phones.ReplaceFrom((backup / catalog::kPhonesFile).string());
     } else {
-        index = RestoreChangedRecords(programFolder, (backup / kRecordsFile).string(), touched);
+        const int64_t upTo = KeptGreatest(recordsPath);
+        before = RecordCount(programFolder);
+        const int paramCount = ParamCount(programFolder);
+        if (ahead) {
+            const auto removed = removedRowids.get_future().share();
+            indexFile.Start(IndexPath(programFolder), [&, removed]() -> std::optional<std::string> {
+                std::optional<search::SearchIndex> read;
+                {
+                    PassAtEnd passed{indexRead};
+                    read = search::SearchIndex::LoadFile(
+                        IndexPath(programFolder), phonesPath,
+                        static_cast<size_t>(std::max<int64_t>(0, before)), paramCount);
+                }
+                if (!read) return std::nullopt;
+                // A kept record goes back with its maker and model as kept
+                // (the install changed neither, nothing changed since) and
+                // its parameters as kept; those added after upTo go.
+                std::vector<search::SearchIndex::StoredRecord> kept;
+                {
+                    db::SqlFile records(recordsPath, true);
+                    db::SqlStatement all(
+                        records, "SELECT id, FIRM, MODEL, PARAMS FROM changed WHERE id <= ?");
+                    all.Bind(1, upTo);
+                    while (all.Step())
+                        kept.push_back({all.Int(0), std::string(all.Bytes(1)),
+                                        std::string(all.Bytes(2)), std::string(all.Bytes(3))});
+                }
+                if (!read->CatchUpWithRecords(std::move(kept), removed.get())) return std::nullopt;
+                return read->Serialize({});  // stamped once the catalog is committed
+            });
+            treeFile.Start(program::Path(programFolder, program::kTreeCache),
+                           [&, removed]() -> std::optional<std::string> {
+                               const int64_t after =
+                                   before - static_cast<int64_t>(removed.get().size());
+                               auto cached = CachedTree(keptTree, after);
+                               if (!cached || !catalog::TreeCacheRefusal(*cached).empty())
+                                   return std::nullopt;
+                               *aheadTree = std::move(*cached);
+                               return catalog::ModelTreeCacheText(*aheadTree);
+                           });
+        } else {
+            index = search::SearchIndex::LoadFile(IndexPath(programFolder), phonesPath,
+                                                  static_cast<size_t>(std::max<int64_t>(0, before)),
+                                                  paramCount);
+        }
+        RestoreChangedRecords(
+            phonesPath, recordsPath, upTo, touched,
+            [&](std::vector<int64_t> removed) {
+                if (ahead) removedRowids.set_value(std::move(removed));
+            },
+            [&] {
+                // The index read the catalog file before the restore reached it.
+                if (ahead) indexRead.Wait();
+            });
     }
     Notify(observer, InstallStep::Committed);
     std::shared_ptr<catalog::ModelTree> tree;
-    if (untouched) tree = CachedTree((backup / "phones.cfg").string(), RecordCount(programFolder));
+    if (untouched && whole) tree = CachedTree(keptTree, RecordCount(programFolder));
     UndoReport report;
     for (const Entry& e : entries) {
         const fs::path target = TargetOf(programFolder, e.folder, e.name);
@@ -827,8 +1012,16 @@ UndoReport UndoLastUpdate(const std::string& programFolder, const InstallObserve
     const fs::path aside = backup.string() + ".old";
     RemoveAll(aside);
     Rename(backup, aside);
-    report.tree = WriteDerived(programFolder, report.models, observer, std::move(index), tree,
-                               std::move(touched));
+    Derived derived;
+    derived.index = std::move(index);
+    derived.changed = std::move(touched);
+    derived.tree = tree;
+    if (ahead) {
+        derived.tree = aheadTree;
+        derived.treeFile = &treeFile;
+        derived.indexFile = &indexFile;
+    }
+    report.tree = WriteDerived(programFolder, report.models, observer, std::move(derived));
     RemoveAll(aside);
     return report;
 }

@@ -871,5 +871,87 @@ TEST_F(SearchCatalog, CatchUpWithTheWrittenRowidsGivesWhatABuildGives) {
     }
 }
 
+
+// A writer that knows what it wrote (an update's install or undo) hands the
+// records with their stored values and the rowids it deleted: deletions at
+// the start, two side by side in the middle, at the end, an irregular memo
+// after them that moves down, additions. The index and its file answer as a
+// fresh build does, and the file is the one the reading catch-up writes.
+TEST_F(SearchCatalog, CatchUpWithStoredRecordsGivesWhatABuildGives) {
+    for (int i = 0; i < 8; ++i)
+        Add("m" + std::to_string(i), Memo({{0, i % 2 ? "GSM" : "DCS"}, {1, std::to_string(i)}}));
+    Add("irr", "0:GSM:x|");  // irregular, after every deleted record
+    Add("last", Memo({{0, "AMPS"}}));
+    db::Table& tel = folder_.tel;
+    const SearchIndex before = Build();
+    const std::string catalogFile = folder_ / "system/phones.db";
+    const std::string file = folder_ / "system/search.idx";
+    before.Save(file, catalogFile);
+    auto fromFile = [&] {
+        return SearchIndex::LoadFile(file, catalogFile, static_cast<size_t>(tel.RecordCount()), 67);
+    };
+    auto index = fromFile();
+    auto reading = fromFile();
+    ASSERT_TRUE(index && reading);
+
+    std::vector<int64_t> rowids;
+    for (tel.First(); !tel.Eof(); tel.Next()) rowids.push_back(tel.Bookmark());
+    std::vector<SearchIndex::StoredRecord> written;
+    std::vector<int64_t> removed;
+    // Deleted: the first record, the fourth and fifth side by side, the last.
+    for (size_t k : {size_t{0}, size_t{3}, size_t{4}, rowids.size() - 1}) removed.push_back(rowids[k]);
+    {
+        db::Connection other(catalogFile);
+        for (int64_t r : removed)
+            other.Exec(("DELETE FROM phones WHERE rowid=" + std::to_string(r)).c_str());
+        // The second record gets other parameters and the same model, the
+        // seventh another model and parameters.
+        const std::string second = Memo({{0, "TDMA"}, {1, "new"}});
+        other.Exec(("UPDATE phones SET PARAMS='" + second + "' WHERE rowid=" +
+                    std::to_string(rowids[1])).c_str());
+        written.push_back({rowids[1], "F", "m1", second});
+        const std::string seventh = Memo({{0, "GSM"}, {1, "6"}});
+        other.Exec(("UPDATE phones SET MODEL='m6b', PARAMS='" + seventh + "' WHERE rowid=" +
+                    std::to_string(rowids[6]))
+                       .c_str());
+        written.push_back({rowids[6], "F", "m6b", seventh});
+        const std::string added = Memo({{0, "DCS"}, {1, "plus"}});
+        other.Exec(("INSERT INTO phones (rowid, FIRM, MODEL, PARAMS) VALUES (" +
+                    std::to_string(rowids.back() + 10) + ", 'G', 'n', '" + added + "')")
+                       .c_str());
+        written.push_back({rowids.back() + 10, "G", "n", added});
+    }
+    tel.Close();
+    tel.Open();
+    std::vector<int64_t> all = removed;
+    for (const auto& w : written) all.push_back(w.rowid);
+    ASSERT_TRUE(reading->CatchUpWith(tel, all));
+    ASSERT_TRUE(index->CatchUpWithRecords(written, removed));
+    const SearchIndex built = Build();
+    // The same rowid written and deleted cannot be taken in.
+    SearchIndex twice = Build();
+    EXPECT_FALSE(twice.CatchUpWithRecords({written[0]}, {written[0].rowid}));
+    const std::string readingFile = folder_ / "system/reading.idx";
+    index->Save(file, catalogFile);
+    reading->Save(readingFile, catalogFile);
+    EXPECT_TRUE(silvar::testing::ReadFile(file) == silvar::testing::ReadFile(readingFile));
+    const auto loaded = SearchIndex::Load(file, catalogFile, tel, 67);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->RecordCount(), built.RecordCount());
+    for (uint32_t r = 0; r < built.RecordCount(); ++r) {
+        EXPECT_EQ(loaded->Model(r), built.Model(r));
+        EXPECT_EQ(loaded->Firm(r), built.Firm(r));
+    }
+    for (const std::vector<Criterion>& c : std::vector<std::vector<Criterion>>{
+             {{0, "GSM"}}, {{0, "DCS"}}, {{0, "TDMA"}}, {{1, "new"}}, {{1, "plus"}}, {{0, "AMPS"}},
+             {{1, "2"}}, {{0, "GSM"}, {1, "6"}}}) {
+        SCOPED_TRACE(LikePattern(c.back()));
+        EXPECT_EQ(Indexed(*loaded, c), Plain(c));
+        EXPECT_EQ(Indexed(*index, c), Plain(c));
+    }
+    EXPECT_EQ(loaded->IrregularCount(), built.IrregularCount());
+    EXPECT_EQ(loaded->ListMakers(), built.ListMakers());
+}
+
 }  // namespace
 }  // namespace silvar::search

@@ -259,6 +259,46 @@ TEST_P(BackupKindTest, LargeUpdateKeepsTheIndexExact) {
     ASSERT_TRUE(index);
     EXPECT_EQ(index->RecordCount(), 3u);
     EXPECT_EQ(Found(*index, "GSM"), (std::vector<std::string>{"3310", "6610", "C55"}));
+    // The index the undo wrote is what a build over the old catalog gives.
+    const auto rebuilt = search::SearchIndex::BuildFromFile(Phones(), catalog::kParamCount);
+    ASSERT_TRUE(rebuilt);
+    for (const std::string v : {"GSM 1900", "GSM 3", "GSM 900/1800", "GSM"})
+        EXPECT_EQ(Found(*index, v), Found(*rebuilt, v)) << v;
+    EXPECT_EQ(index->ListValues(0), rebuilt->ListValues(0));
+    EXPECT_EQ(index->ListMakers(), rebuilt->ListMakers());
+}
+
+// An edit after the install (another record's parameters) stays through the
+// undo, which then brings the search index kept beside the catalog up to
+// date by reading what it wrote, and builds the tree from the table.
+TEST_P(BackupKindTest, UndoAfterALaterEditKeepsItAndAnExactIndex) {
+    StageUsual();
+    Install();
+    {
+        db::SqlFile f(Phones());
+        db::SqlStatement edit(f, "UPDATE phones SET PARAMS=? WHERE MODEL='3310'");
+        edit.BindText(1, Memo("AMPS")).Step();
+    }
+    search::SearchIndex::BuildFromFile(Phones(), catalog::kParamCount)
+        ->Save(program_ + "/system/search.idx", Phones());
+    UndoLastUpdate(program_);
+    Rows expected = oldRows_;
+    if (GetParam()) {
+        // The whole copy gives back the very catalog: the later edit goes too.
+        EXPECT_EQ(Dump(Phones()), expected);
+    } else {
+        expected[0][3] = Memo("AMPS");
+        EXPECT_EQ(Dump(Phones()), expected);
+    }
+    auto index = LoadIndex(program_);
+    ASSERT_TRUE(index);
+    const auto rebuilt = search::SearchIndex::BuildFromFile(Phones(), catalog::kParamCount);
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(index->RecordCount(), 3u);
+    for (const std::string v : {"AMPS", "GSM 900/1800/1900", "GSM 900/1800", "GSM"})
+        EXPECT_EQ(Found(*index, v), Found(*rebuilt, v)) << v;
+    EXPECT_EQ(ReadFile(program_ + "/system/phones.cfg"),
+              W("Nokia\r\n\t3310\r\n\t6610\r\nСименс\r\n\tC55\r\n"));
 }
 
 // Undo gives back a value the catalog held as NULL as NULL, not as an empty
