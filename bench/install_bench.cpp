@@ -3,8 +3,13 @@
 // models, from the start of the install to the tree cache rebuilt and the
 // search index written for the new catalog; the undo back to the old one;
 // and the same records merged the plain way, one statement per record each
-// in a transaction of its own, beside the one-transaction merge.
+// in a transaction of its own, beside the one-transaction merge. The first
+// round finds no tree cache or search index file beside the copied catalog
+// (as when a catalog was just put in place) and builds both from the table;
+// later rounds find them as an install, an undo or a start of the program
+// leaves them.
 // Usage: install_bench [--models=1000000] [--update=10000] [--rounds=3]
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +36,13 @@ using namespace silvar;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+void SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
 
 double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
@@ -147,6 +159,9 @@ int main(int argc, char** argv) {
         fs::remove_all(folder);
         fs::create_directories(folder / "main");
         fs::copy(cached, folder / "system", fs::copy_options::recursive);
+        // The copy's bytes go to the disk before the clock starts: else the
+        // first commit of the install waits for gigabytes of the copy.
+        SyncFile((folder / "system" / catalog::kPhonesFile).string());
         std::fprintf(stderr, "catalog: %d models, %.0f MB\n", options.models,
                      fs::file_size(folder / "system" / catalog::kPhonesFile) / 1e6);
         catalog_builder::WriteUpdateFolder((folder / "update").string(),

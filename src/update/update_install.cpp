@@ -617,11 +617,16 @@ void WriteBackup(const std::string& programFolder, const std::string& phonesPath
     } else {
         KeepChangedRecords(phonesPath, (fresh / kRecordsFile).string(), models);
     }
-    // The tree of the catalog as it was, for an undo while nothing else changed.
+    // The tree of the catalog as it was, for an undo while nothing else
+    // changed: a second name for the cache file, which is only ever replaced
+    // by a rename or removed, never written in place, so the backup's name
+    // keeps the old bytes; a copy where the folder takes no such name.
     const std::string cache = program::Path(programFolder, program::kTreeCache);
-    if (fs::is_regular_file(cache, ec))
-        file_io::WriteFileAtomically((fresh / "phones.cfg").string(),
-                                     file_io::ReadWholeFile(cache));
+    if (fs::is_regular_file(cache, ec)) {
+        const fs::path kept = fresh / "phones.cfg";
+        fs::create_hard_link(cache, kept, ec);
+        if (ec) file_io::WriteFileAtomically(kept.string(), file_io::ReadWholeFile(cache));
+    }
     std::string manifest;
     for (const FilePlan& p : files) {
         const std::string entry = p.file->folder + "/" + p.file->name;
@@ -654,26 +659,60 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
     std::vector<FilePlan> files;
     {
         // What differs: only that is written, so a second install of the
-        // same update changes nothing.
-        db::SqlFile phones(phonesPath, true);
-        db::SqlStatement find(phones,
-                              "SELECT rowid, PARAMS, FOTOGRAFY FROM phones WHERE FIRM=? AND "
-                              "MODEL=? ORDER BY rowid LIMIT 1");
-        for (const StagedModel& m : update.models) {
-            find.BindText(1, text::Cp1251ToUtf8(m.firm)).BindText(2, text::Cp1251ToUtf8(m.model));
-            if (!find.Step()) {
-                models.push_back({&m, 0, m.photo.has_value()});
-                ++report.added;
-                continue;
+        // same update changes nothing. A large update is looked up in a few
+        // stretches at once, each through a read-only connection of its own;
+        // the plan keeps the update's order.
+        enum Kind : uint8_t { kSame, kAdded, kChanged };
+        const size_t count = update.models.size();
+        std::vector<ModelPlan> plans(count, ModelPlan{nullptr});
+        std::vector<uint8_t> kinds(count, kSame);
+        auto lookUp = [&](size_t from, size_t to) {
+            db::SqlFile phones(phonesPath, true);
+            db::SqlStatement find(phones,
+                                  "SELECT rowid, PARAMS, FOTOGRAFY FROM phones WHERE FIRM=? AND "
+                                  "MODEL=? ORDER BY rowid LIMIT 1");
+            for (size_t i = from; i < to; ++i) {
+                const StagedModel& m = update.models[i];
+                find.BindText(1, text::Cp1251ToUtf8(m.firm))
+                    .BindText(2, text::Cp1251ToUtf8(m.model));
+                if (!find.Step()) {
+                    plans[i] = {&m, 0, m.photo.has_value()};
+                    kinds[i] = kAdded;
+                    continue;
+                }
+                const int64_t rowid = find.Int(0);
+                const bool params = find.Bytes(1) != text::Cp1251ToUtf8(m.params);
+                const bool photo = m.photo && find.Bytes(2) != *m.photo;
+                find.Reset();
+                if (params || photo) {
+                    plans[i] = {&m, rowid, photo};
+                    kinds[i] = kChanged;
+                }
             }
-            const int64_t rowid = find.Int(0);
-            const bool params = find.Bytes(1) != text::Cp1251ToUtf8(m.params);
-            const bool photo = m.photo && find.Bytes(2) != *m.photo;
-            find.Reset();
-            if (params || photo) {
-                models.push_back({&m, rowid, photo});
-                ++report.changed;
-            }
+        };
+        const size_t stretches = count < 2000 ? 1 : 4;
+        std::vector<std::thread> workers;
+        std::vector<std::exception_ptr> failures(stretches);
+        for (size_t w = 1; w < stretches; ++w)
+            workers.emplace_back([&, w] {
+                try {
+                    lookUp(count * w / stretches, count * (w + 1) / stretches);
+                } catch (...) {
+                    failures[w] = std::current_exception();
+                }
+            });
+        try {
+            lookUp(0, count / stretches);
+        } catch (...) {
+            failures[0] = std::current_exception();
+        }
+        for (std::thread& t : workers) t.join();
+        for (const std::exception_ptr& f : failures)
+            if (f) std::rethrow_exception(f);
+        for (size_t i = 0; i < count; ++i) {
+            if (kinds[i] == kSame) continue;
+            models.push_back(plans[i]);
+            ++(kinds[i] == kAdded ? report.added : report.changed);
         }
     }
     for (const StagedFile& f : update.files) {
