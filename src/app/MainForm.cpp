@@ -730,8 +730,8 @@ void TMainForm::TreeView1MouseUp(Qt::MouseButton button) {
     const auto node = TreeModel->Node(current);
     if (!tree.IsModel(node)) return;
     // Copies: what follows may refill the tree.
-    const std::string maker = tree.Text(tree.Parent(node));
-    const std::string model = tree.Text(node);
+    const std::string maker(tree.Text(tree.Parent(node)));
+    const std::string model(tree.Text(node));
     if (button == Qt::LeftButton) {
         if (DM && EditorEditsSettled() && catalog::LocateModel(DM->Tel, maker, model))
             ShowModelPage();

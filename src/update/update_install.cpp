@@ -315,7 +315,7 @@ std::shared_ptr<catalog::ModelTree> CachedTree(const std::string& cache, int64_t
 void AddToTree(catalog::ModelTree& tree, const std::vector<const StagedModel*>& added) {
     std::unordered_map<std::string, catalog::ModelTree::NodeId> makers;
     for (catalog::ModelTree::NodeId maker : tree.TopLevel())
-        makers.try_emplace(tree.Text(maker), maker);
+        makers.try_emplace(std::string(tree.Text(maker)), maker);
     for (const StagedModel* m : added) {
         auto it = makers.find(m->firm);
         if (it == makers.end())

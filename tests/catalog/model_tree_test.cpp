@@ -21,7 +21,7 @@ using silvar::testing::WriteFile;
 std::vector<std::string> Lines(const ModelTree& tree) {
     std::vector<std::string> out;
     tree.ForEachInTreeOrder([&](ModelTree::NodeId id) {
-        out.push_back(std::string(static_cast<size_t>(tree.Level(id)), '\t') + tree.Text(id));
+        out.push_back(std::string(static_cast<size_t>(tree.Level(id)), '\t').append(tree.Text(id)));
     });
     return out;
 }

@@ -213,7 +213,7 @@ protected:
         std::vector<std::string> out;
         const catalog::ModelTree& tree = form_->TreeModel->Tree();
         tree.ForEachInTreeOrder([&](catalog::ModelTree::NodeId id) {
-            if (tree.IsModel(id)) out.push_back(tree.Text(tree.Parent(id)) + "/" + tree.Text(id));
+            if (tree.IsModel(id)) out.push_back(std::string(tree.Text(tree.Parent(id))) + "/" + std::string(tree.Text(id)));
         });
         return out;
     }

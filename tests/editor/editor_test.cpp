@@ -63,7 +63,7 @@ WalkedTree WalkOf(const std::vector<Row>& rows) {
     WalkedTree out;
     tree.ForEachInTreeOrder([&](catalog::ModelTree::NodeId id) {
         if (tree.IsModel(id))
-            out.models.push_back(tree.Text(tree.Parent(id)) + "/" + tree.Text(id));
+            out.models.push_back(std::string(tree.Text(tree.Parent(id))) + "/" + std::string(tree.Text(id)));
     });
     out.cache = catalog::ModelTreeCacheText(tree);
     return out;
