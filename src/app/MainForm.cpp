@@ -26,6 +26,7 @@
 #include "platform/text.h"
 #include "app/QuickFilter.h"
 #include "app/site_address.h"
+#include "app/tree_cache_preload.h"
 #include "app/window_placement.h"
 #include "catalog/model_tree.h"
 #include "catalog/phone_record.h"
@@ -352,9 +353,10 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::FormShow() {
     const std::string cache = program::Path(ProgramFolder, program::kTreeCache);
-    if (std::filesystem::exists(cache)) {
-        TreeModel->Refill(
-            [&](catalog::ModelTree& tree) { catalog::LoadModelTreeCache(tree, cache); });
+    if (program::TreeCachePreloaded(cache) || std::filesystem::exists(cache)) {
+        TreeModel->Refill([&](catalog::ModelTree& tree) {
+            if (!program::TakePreloadedTree(cache, tree)) catalog::LoadModelTreeCache(tree, cache);
+        });
         // The cache stands for the table as it is opened.
         treeCountKnown_ = DM && DM->Tel.Active();
         if (treeCountKnown_) treeChangeCount_ = DM->Tel.ChangeCount();

@@ -18,6 +18,7 @@
 #include "app/program_folder.h"
 #include "app/stale_temporary_files.h"
 #include "app/start_stats.h"
+#include "app/tree_cache_preload.h"
 #include "app/user_folder.h"
 #include "app/window_placement.h"
 #include "catalog/program.h"
@@ -46,6 +47,10 @@ std::string EnterProgramFolder(const QStringList& arguments) {
         throw Error("Не удаётся перейти в папку программы " + choice.folder);
     // What a killed earlier run left half written goes before anything is read.
     program::RemoveStaleTemporaryFiles(choice.folder, Registry::DefaultPath());
+    // The tree's cache is read while the windows are made; the main window
+    // takes it when it is shown (its folder is the current directory).
+    program::PreloadTreeCache(
+        program::Path(QDir::currentPath().toStdString(), program::kTreeCache));
     return note;
 }
 

@@ -46,9 +46,19 @@ ModelTree::NodeId ModelTree::AddSpan(NodeId parent, Span text) {
     return id;
 }
 
+namespace {
+
+// The texts' block is addressed by 32-bit offsets.
+void CheckBlockSize(size_t bytes) {
+    if (bytes > UINT32_MAX)
+        throw Error("Дерево моделей слишком велико: названия занимают больше 4 ГБ");
+}
+
+}  // namespace
+
 ModelTree::NodeId ModelTree::Add(NodeId parent, std::string_view text) {
-    if (text.size() > UINT32_MAX) throw Error("Слишком длинное название в дереве моделей");
-    const Span span{chars_.size(), static_cast<uint32_t>(text.size())};
+    CheckBlockSize(chars_.size() + text.size());
+    const Span span{static_cast<uint32_t>(chars_.size()), static_cast<uint32_t>(text.size())};
     chars_.append(text);
     return AddSpan(parent, span);
 }
@@ -204,6 +214,7 @@ void ParseModelTreeCache(ModelTree& tree, std::string_view bytes) {
 
 void ModelTree::ParseCache(std::string bytes) {
     Clear();
+    CheckBlockSize(bytes.size());
     chars_ = std::move(bytes);
     const std::string_view all(chars_);
     // One node per line at most: the room is taken once.
@@ -226,11 +237,11 @@ void ModelTree::ParseCache(std::string bytes) {
         if (pos < size && all[pos] == '\n') ++pos;
 
         size_t level = 0;
-        while (lineStart + level < end && (all[lineStart + level] == '\t' || all[lineStart + level] == ' '))
+        while (lineStart + level < end &&
+               (all[lineStart + level] == '\t' || all[lineStart + level] == ' '))
             ++level;
-        const size_t textSize = end - lineStart - level;
-        if (textSize > UINT32_MAX) throw Error("Слишком длинное название в дереве моделей");
-        const Span text{lineStart + level, static_cast<uint32_t>(textSize)};
+        const Span text{static_cast<uint32_t>(lineStart + level),
+                        static_cast<uint32_t>(end - lineStart - level)};
 
         if (last == kRoot) {
             last = AddSpan(kRoot, text);

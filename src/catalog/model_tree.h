@@ -25,7 +25,7 @@ namespace silvar::catalog {
 // Stored compactly, for catalogs of a million models: the texts of all nodes
 // in one block of characters, each node's place in it and its links in small
 // records, and child lists only for the nodes that have children (the
-// makers), so a model node costs its text and 28 bytes, and filling a tree
+// makers), so a model node costs its text and 24 bytes, and filling a tree
 // allocates nothing per node. A tree read from its cache file keeps the
 // file's bytes as that block: the texts are where the file has them.
 class ModelTree {
@@ -91,7 +91,7 @@ private:
         uint32_t childList = kNoChildren;  // index into childLists_
     };
     struct Span {
-        size_t start = 0;
+        uint32_t start = 0;
         uint32_t size = 0;
     };
     // A node whose text already stands in chars_.
