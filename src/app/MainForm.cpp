@@ -31,6 +31,7 @@
 #include "catalog/model_tree.h"
 #include "catalog/phone_record.h"
 #include "catalog/program.h"
+#include "catalog/tree_cache_writer.h"
 #include "csv/CsvExportDialog.h"
 #include "editor/EditFrame.h"
 #include "export/WordExport.h"
@@ -180,6 +181,17 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
 
     CreateMenus();
     InstallMainKeys(*this);
+    // A cache that cannot be written is told as a failed step of the
+    // command was told before the write went to the background.
+    catalog::SetTreeCacheWriteErrorSink([this](const std::string& message) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, message] {
+                ShowMessage(FromUtf8(program::kApplicationTitle), FromUtf8(message),
+                            MsgIcon::Error, this);
+            },
+            Qt::QueuedConnection);
+    });
 
     // The restored window stands in the middle of the desktop.
     resize(SizeOnScreen({1000, 700}, this));
@@ -188,6 +200,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
 }
 
 TMainForm::~TMainForm() {
+    // The last cache asked for reaches the disk before the window goes.
+    catalog::WaitForTreeCacheWrites();
+    catalog::SetTreeCacheWriteErrorSink({});
     if (MainForm == this) MainForm = nullptr;
 }
 
@@ -437,7 +452,7 @@ void TMainForm::SaveTreeCacheOrTell() {
     // told once which record it is.
     if (const std::string refusal = catalog::TreeCacheRefusal(TreeModel->Tree());
         !refusal.empty()) {
-        RemoveQuietly(cache);
+        catalog::RemoveTreeCache(cache);
         if (refusal != treeCacheRefusal_) {
             treeCacheRefusal_ = refusal;
             ShowMessage(FromUtf8(program::kApplicationTitle), FromUtf8(refusal), MsgIcon::Warning,
@@ -445,8 +460,14 @@ void TMainForm::SaveTreeCacheOrTell() {
         }
         return;
     }
-    catalog::SaveModelTreeCache(TreeModel->Tree(), cache);
+    catalog::SaveModelTreeCacheInBackground(TreeModel->Tree(), cache);
 }
+
+void TMainForm::TreeCacheOutdated() {
+    catalog::RemoveTreeCache(program::Path(ProgramFolder, program::kTreeCache));
+}
+
+void TMainForm::WaitForTreeCache() { catalog::WaitForTreeCacheWrites(); }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (!EditorEditsSettled()) return event->ignore();

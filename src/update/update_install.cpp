@@ -11,6 +11,7 @@
 
 #include "catalog/memo.h"
 #include "catalog/model_tree.h"
+#include "catalog/tree_cache_writer.h"
 #include "catalog/param_catalogue.h"
 #include "catalog/phone_record.h"
 #include "catalog/picture_complete.h"
@@ -576,6 +577,9 @@ StagedUpdate ReadStagedUpdate(const std::string& stagingFolder) {
 
 InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate& update,
                             const InstallObserver& observer, const InstallOptions& options) {
+    // The tree cache the program is still writing goes first: this one
+    // reads, replaces or removes it.
+    catalog::WaitForTreeCacheWrites();
     const std::string phonesPath = PhonesPath(programFolder);
     InstallReport report;
     std::vector<ModelPlan> models;
@@ -774,6 +778,9 @@ bool CanUndoUpdate(const std::string& programFolder) {
 }
 
 UndoReport UndoLastUpdate(const std::string& programFolder, const InstallObserver& observer) {
+    // The tree cache the program is still writing goes first: this one
+    // reads, replaces or removes it.
+    catalog::WaitForTreeCacheWrites();
     if (!CanUndoUpdate(programFolder))
         throw Error("Отменять нечего: резервной копии каталога от последнего обновления нет.");
     const fs::path backup = BackupPath(programFolder);
