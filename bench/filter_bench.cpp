@@ -153,7 +153,7 @@ void BM_QuickFilter_PlainWalk(benchmark::State& state) {
         std::vector<catalog::ModelTree::NodeId> shown;
         bool makerMatches = false;
         tree.ForEachInTreeOrder([&](catalog::ModelTree::NodeId id) {
-            std::string folded = tree.Text(id);
+            std::string folded(tree.Text(id));
             for (char& c : folded)
                 c = static_cast<char>(text::FoldCase(static_cast<unsigned char>(c)));
             const bool hit = folded.find(needle) != std::string::npos;

@@ -44,8 +44,10 @@ TFormLoad::TFormLoad(const std::string& programFolder, QWidget* parent)
 }
 
 void TFormLoad::paintEvent(QPaintEvent*) {
+    if (picture_.isNull() || picture_.devicePixelRatio() != devicePixelRatioF())
+        picture_ = artwork::Splash(devicePixelRatioF());
     QPainter p(this);
-    p.drawPixmap(0, 0, artwork::Splash(devicePixelRatioF()));
+    p.drawPixmap(0, 0, picture_);
 }
 
 }  // namespace silvar::ui

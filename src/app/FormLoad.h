@@ -1,6 +1,7 @@
 #pragma once
 // TFormLoad: the splash window. Its construction checks the database engine;
 // when the engine is missing it launches the installer and ends the process.
+#include <QPixmap>
 #include <QWidget>
 #include <string>
 
@@ -14,6 +15,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The picture, drawn once for the window's pixel ratio: the splash is
+    // painted while the start waits, and drawing it costs more than the copy.
+    QPixmap picture_;
 };
 
 // Returns only when the engine is present; otherwise shows the message,

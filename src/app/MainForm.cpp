@@ -26,10 +26,12 @@
 #include "platform/text.h"
 #include "app/QuickFilter.h"
 #include "app/site_address.h"
+#include "app/tree_cache_preload.h"
 #include "app/window_placement.h"
 #include "catalog/model_tree.h"
 #include "catalog/phone_record.h"
 #include "catalog/program.h"
+#include "catalog/tree_cache_writer.h"
 #include "csv/CsvExportDialog.h"
 #include "editor/EditFrame.h"
 #include "export/WordExport.h"
@@ -179,6 +181,17 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
 
     CreateMenus();
     InstallMainKeys(*this);
+    // A cache that cannot be written is told as a failed step of the
+    // command was told before the write went to the background.
+    catalog::SetTreeCacheWriteErrorSink([this](const std::string& message) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, message] {
+                ShowMessage(FromUtf8(program::kApplicationTitle), FromUtf8(message),
+                            MsgIcon::Error, this);
+            },
+            Qt::QueuedConnection);
+    });
 
     // The restored window stands in the middle of the desktop.
     resize(SizeOnScreen({1000, 700}, this));
@@ -187,6 +200,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
 }
 
 TMainForm::~TMainForm() {
+    // The last cache asked for reaches the disk before the window goes.
+    catalog::WaitForTreeCacheWrites();
+    catalog::SetTreeCacheWriteErrorSink({});
     if (MainForm == this) MainForm = nullptr;
 }
 
@@ -352,9 +368,10 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::FormShow() {
     const std::string cache = program::Path(ProgramFolder, program::kTreeCache);
-    if (std::filesystem::exists(cache)) {
-        TreeModel->Refill(
-            [&](catalog::ModelTree& tree) { catalog::LoadModelTreeCache(tree, cache); });
+    if (program::TreeCachePreloaded(cache) || std::filesystem::exists(cache)) {
+        TreeModel->Refill([&](catalog::ModelTree& tree) {
+            if (!program::TakePreloadedTree(cache, tree)) catalog::LoadModelTreeCache(tree, cache);
+        });
         // The cache stands for the table as it is opened.
         treeCountKnown_ = DM && DM->Tel.Active();
         if (treeCountKnown_) treeChangeCount_ = DM->Tel.ChangeCount();
@@ -435,7 +452,7 @@ void TMainForm::SaveTreeCacheOrTell() {
     // told once which record it is.
     if (const std::string refusal = catalog::TreeCacheRefusal(TreeModel->Tree());
         !refusal.empty()) {
-        RemoveQuietly(cache);
+        catalog::RemoveTreeCache(cache);
         if (refusal != treeCacheRefusal_) {
             treeCacheRefusal_ = refusal;
             ShowMessage(FromUtf8(program::kApplicationTitle), FromUtf8(refusal), MsgIcon::Warning,
@@ -443,8 +460,14 @@ void TMainForm::SaveTreeCacheOrTell() {
         }
         return;
     }
-    catalog::SaveModelTreeCache(TreeModel->Tree(), cache);
+    catalog::SaveModelTreeCacheInBackground(TreeModel->Tree(), cache);
 }
+
+void TMainForm::TreeCacheOutdated() {
+    catalog::RemoveTreeCache(program::Path(ProgramFolder, program::kTreeCache));
+}
+
+void TMainForm::WaitForTreeCache() { catalog::WaitForTreeCacheWrites(); }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (!EditorEditsSettled()) return event->ignore();
@@ -730,8 +753,8 @@ void TMainForm::TreeView1MouseUp(Qt::MouseButton button) {
     const auto node = TreeModel->Node(current);
     if (!tree.IsModel(node)) return;
     // Copies: what follows may refill the tree.
-    const std::string maker = tree.Text(tree.Parent(node));
-    const std::string model = tree.Text(node);
+    const std::string maker(tree.Text(tree.Parent(node)));
+    const std::string model(tree.Text(node));
     if (button == Qt::LeftButton) {
         if (DM && EditorEditsSettled() && catalog::LocateModel(DM->Tel, maker, model))
             ShowModelPage();

@@ -145,6 +145,13 @@ public:
     // that model where a rebuild would place it (the last of its maker, or a
     // new last maker) without a walk over the table; else RebuildModelTree.
     void UpdateModelTree();
+    // Before a change of the table that changes the tree: the cache on the
+    // disk stands for the table as it was, so it goes (a start after a crash
+    // before the new one is written builds the tree from the table). The new
+    // cache is written in the background by the rebuild or append.
+    void TreeCacheOutdated();
+    // Waits until the tree cache asked for is on the disk.
+    void WaitForTreeCache();
     // Shows the current record's page, then mode 0.
     void ShowModelPage();
     // Adds a model to the multi-model report.

@@ -65,7 +65,7 @@ QModelIndex TModelTreeModel::IndexOf(NodeId id) const {
 std::vector<std::string> TModelTreeModel::ExpandedMakers(const QTreeView& view) const {
     std::vector<std::string> out;
     for (NodeId maker : tree_.TopLevel())
-        if (view.isExpanded(IndexOf(maker))) out.push_back(tree_.Text(maker));
+        if (view.isExpanded(IndexOf(maker))) out.emplace_back(tree_.Text(maker));
     return out;
 }
 

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QIcon>
 #include <QTimer>
 #include <cstdlib>
 
@@ -19,6 +18,7 @@
 #include "app/program_folder.h"
 #include "app/stale_temporary_files.h"
 #include "app/start_stats.h"
+#include "app/tree_cache_preload.h"
 #include "app/user_folder.h"
 #include "app/window_placement.h"
 #include "catalog/program.h"
@@ -47,7 +47,35 @@ std::string EnterProgramFolder(const QStringList& arguments) {
         throw Error("Не удаётся перейти в папку программы " + choice.folder);
     // What a killed earlier run left half written goes before anything is read.
     program::RemoveStaleTemporaryFiles(choice.folder, Registry::DefaultPath());
+    // The tree's cache is read while the windows are made; the main window
+    // takes it when it is shown (its folder is the current directory).
+    program::PreloadTreeCache(
+        program::Path(QDir::currentPath().toStdString(), program::kTreeCache));
     return note;
+}
+
+// Drawn in software, the browser view asks the graphics card for nothing
+// (it runs with the card disabled), and no widget of the program draws
+// through OpenGL. The window system's OpenGL is then not loaded at all: with
+// it the toolkit would load the driver and make a context at the
+// application's creation, the longest single step of the start. A choice in
+// the environment stays the user's.
+QtMessageHandler previousHandler = nullptr;
+
+void DrawWithoutOpenGL() {
+    if (qgetenv("QT_QUICK_BACKEND") != "software" ||
+        qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        return;
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
+    // The browser view still asks for a context to share, and the window
+    // system says once that it has none: a note for nobody.
+    previousHandler = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (type == QtWarningMsg &&
+                text.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL")))
+                return;
+            if (previousHandler) previousHandler(type, context, text);
+        });
 }
 
 }  // namespace
@@ -66,13 +94,10 @@ int main(int argc, char** argv) {
     // composed through OpenGL at every repaint (without a card that costs
     // tens of ms per click). A choice in the environment stays the user's.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    DrawWithoutOpenGL();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
-    TApplication::setWindowIcon([] {
-        QIcon icon;
-        for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addPixmap(artwork::AppIcon(size));
-        return icon;
-    }());
+    TApplication::setWindowIcon(artwork::AppIconSet());
     // The window belongs to the menu entry of the installed program.
     TApplication::setDesktopFileName(QStringLiteral("ru.velmora.silvar"));
     std::string upgradeNote;

@@ -20,15 +20,16 @@ namespace silvar::catalog {
 ModelTree::ModelTree() { Clear(); }
 
 void ModelTree::Clear() {
-    texts_.clear();
+    chars_.clear();
+    spans_.clear();
     links_.clear();
     childLists_.clear();
-    texts_.emplace_back();
+    spans_.emplace_back();
     links_.emplace_back();
 }
 
-ModelTree::NodeId ModelTree::Add(NodeId parent, std::string text) {
-    const auto id = static_cast<NodeId>(texts_.size());
+ModelTree::NodeId ModelTree::AddSpan(NodeId parent, Span text) {
+    const auto id = static_cast<NodeId>(spans_.size());
     Links& up = links_[parent];
     if (up.childList == kNoChildren) {
         up.childList = static_cast<uint32_t>(childLists_.size());
@@ -40,18 +41,36 @@ ModelTree::NodeId ModelTree::Add(NodeId parent, std::string text) {
     node.row = static_cast<uint32_t>(siblings.size());
     node.level = parent == kRoot ? 0 : up.level + 1;
     siblings.push_back(id);
-    texts_.push_back(std::move(text));
+    spans_.push_back(text);
     links_.push_back(node);
     return id;
 }
 
+namespace {
+
+// The texts' block is addressed by 32-bit offsets.
+void CheckBlockSize(size_t bytes) {
+    if (bytes > UINT32_MAX)
+        throw Error("Дерево моделей слишком велико: названия занимают больше 4 ГБ");
+}
+
+}  // namespace
+
+ModelTree::NodeId ModelTree::Add(NodeId parent, std::string_view text) {
+    CheckBlockSize(chars_.size() + text.size());
+    const Span span{static_cast<uint32_t>(chars_.size()), static_cast<uint32_t>(text.size())};
+    chars_.append(text);
+    return AddSpan(parent, span);
+}
+
 void ModelTree::Reserve(size_t nodes) {
-    texts_.reserve(nodes + 1);
+    spans_.reserve(nodes + 1);
     links_.reserve(nodes + 1);
 }
 
 void ModelTree::ShrinkToFit() {
-    texts_.shrink_to_fit();
+    chars_.shrink_to_fit();
+    spans_.shrink_to_fit();
     links_.shrink_to_fit();
     for (auto& list : childLists_) list.shrink_to_fit();
     childLists_.shrink_to_fit();
@@ -82,10 +101,10 @@ ModelTree::NodeId ModelTreeBuilder::FindMaker(std::string_view firm) const {
 void ModelTreeBuilder::Add(std::string_view firm, std::string_view model) {
     ModelTree::NodeId maker = FindMaker(firm);
     if (maker == ModelTree::kRoot) {
-        maker = tree_.Add(ModelTree::kRoot, std::string(firm));
+        maker = tree_.Add(ModelTree::kRoot, firm);
         if (lookup_ == MakerLookup::Hashed) makers_.emplace(std::string(firm), maker);
     }
-    tree_.Add(maker, std::string(model));
+    tree_.Add(maker, model);
 }
 
 void BuildModelTree(ModelTree& tree, db::DataSet& tel, MakerLookup lookup) {
@@ -190,53 +209,63 @@ void SaveModelTreeCache(const ModelTree& tree, const std::string& path) {
 }
 
 void ParseModelTreeCache(ModelTree& tree, std::string_view bytes) {
-    tree.Clear();
+    tree.ParseCache(std::string(bytes));
+}
+
+void ModelTree::ParseCache(std::string bytes) {
+    Clear();
+    CheckBlockSize(bytes.size());
+    chars_ = std::move(bytes);
+    const std::string_view all(chars_);
     // One node per line at most: the room is taken once.
     size_t lines = 0;
-    for (char c : bytes) lines += c == '\n';
-    tree.Reserve(lines + 1);
+    for (char c : all) lines += c == '\n';
+    Reserve(lines + 1);
     struct Shrink {
         ModelTree& tree;
         ~Shrink() { tree.ShrinkToFit(); }
-    } shrink{tree};
-    ModelTree::NodeId last = ModelTree::kRoot;  // the node added just before
+    } shrink{*this};
+    NodeId last = kRoot;  // the node added just before
     size_t pos = 0;
-    const size_t size = bytes.size();
+    const size_t size = all.size();
     while (pos < size) {
         size_t end = pos;
-        while (end < size && bytes[end] != '\r' && bytes[end] != '\n') ++end;
-        std::string_view line = bytes.substr(pos, end - pos);
+        while (end < size && all[end] != '\r' && all[end] != '\n') ++end;
+        const size_t lineStart = pos;
         pos = end;
-        if (pos < size && bytes[pos] == '\r') ++pos;
-        if (pos < size && bytes[pos] == '\n') ++pos;
+        if (pos < size && all[pos] == '\r') ++pos;
+        if (pos < size && all[pos] == '\n') ++pos;
 
         size_t level = 0;
-        while (level < line.size() && (line[level] == '\t' || line[level] == ' ')) ++level;
-        std::string text(line.substr(level));
+        while (lineStart + level < end &&
+               (all[lineStart + level] == '\t' || all[lineStart + level] == ' '))
+            ++level;
+        const Span text{static_cast<uint32_t>(lineStart + level),
+                        static_cast<uint32_t>(end - lineStart - level)};
 
-        if (last == ModelTree::kRoot) {
-            last = tree.Add(ModelTree::kRoot, std::move(text));
+        if (last == kRoot) {
+            last = AddSpan(kRoot, text);
             continue;
         }
-        const auto lastLevel = static_cast<size_t>(tree.Level(last));
+        const auto lastLevel = static_cast<size_t>(Level(last));
         if (level == lastLevel) {
-            last = tree.Add(tree.Parent(last), std::move(text));
+            last = AddSpan(Parent(last), text);
         } else if (level == lastLevel + 1) {
-            last = tree.Add(last, std::move(text));
+            last = AddSpan(last, text);
         } else if (level < lastLevel) {
-            ModelTree::NodeId ancestor = tree.Parent(last);
-            while (static_cast<size_t>(tree.Level(ancestor)) > level)
-                ancestor = tree.Parent(ancestor);
-            last = tree.Add(tree.Parent(ancestor), std::move(text));
+            NodeId ancestor = Parent(last);
+            while (static_cast<size_t>(Level(ancestor)) > level) ancestor = Parent(ancestor);
+            last = AddSpan(Parent(ancestor), text);
         } else {
             throw TreeLevelError("Недопустимый уровень (" + std::to_string(level) +
-                                 ") для элемента \"" + text::Cp1251ToUtf8(text) + "\"");
+                                 ") для элемента \"" +
+                                 text::Cp1251ToUtf8(all.substr(text.start, text.size)) + "\"");
         }
     }
 }
 
 void LoadModelTreeCache(ModelTree& tree, const std::string& path) {
-    ParseModelTreeCache(tree, file_io::ReadWholeFile(path));
+    tree.ParseCache(file_io::ReadWholeFile(path));
 }
 
 std::string MakerExpandText(std::string_view maker, size_t models, int total) {

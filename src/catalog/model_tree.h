@@ -22,9 +22,12 @@ namespace silvar::catalog {
 // file may describe deeper ones, and they are kept as read. Nodes are never
 // removed one by one, so an id stays valid until Clear.
 //
-// Stored compactly, for catalogs of a million models: one text per node,
-// its links in one small record, and child lists only for the nodes that
-// have children (the makers), so a model node costs its text and 20 bytes.
+// Stored compactly, for catalogs of a million models: the texts of all nodes
+// in one block of characters, each node's place in it and its links in small
+// records, and child lists only for the nodes that have children (the
+// makers), so a model node costs its text and 24 bytes, and filling a tree
+// allocates nothing per node. A tree read from its cache file keeps the
+// file's bytes as that block: the texts are where the file has them.
 class ModelTree {
 public:
     using NodeId = uint32_t;
@@ -34,15 +37,18 @@ public:
     ModelTree();
     void Clear();
     // Adds a node as the last child of parent; returns its id.
-    NodeId Add(NodeId parent, std::string text);
+    NodeId Add(NodeId parent, std::string_view text);
     // Room for this many nodes in all, so a large tree is filled without
     // regrowing; and giving back what filling left unused.
     void Reserve(size_t nodes);
     void ShrinkToFit();
 
-    size_t Size() const { return texts_.size() - 1; }  // every node but the root
+    size_t Size() const { return spans_.size() - 1; }  // every node but the root
     bool Empty() const { return Size() == 0; }
-    const std::string& Text(NodeId id) const { return texts_[id]; }
+    // Valid until the tree changes.
+    std::string_view Text(NodeId id) const {
+        return std::string_view(chars_).substr(spans_[id].start, spans_[id].size);
+    }
     NodeId Parent(NodeId id) const { return links_[id].parent; }
     // Index of the node among its parent's children.
     int Row(NodeId id) const { return static_cast<int>(links_[id].row); }
@@ -54,6 +60,8 @@ public:
         return ChildList(childLists_[list]);
     }
     ChildList TopLevel() const { return Children(kRoot); }
+    // ParseModelTreeCache, the tree keeping the bytes as its texts' block.
+    void ParseCache(std::string bytes);
     // A model node: a child of a top-level (maker) node.
     bool IsModel(NodeId id) const { return id != kRoot && Level(id) == 1; }
 
@@ -82,7 +90,14 @@ private:
         uint32_t level = 0;
         uint32_t childList = kNoChildren;  // index into childLists_
     };
-    std::vector<std::string> texts_;
+    struct Span {
+        uint32_t start = 0;
+        uint32_t size = 0;
+    };
+    // A node whose text already stands in chars_.
+    NodeId AddSpan(NodeId parent, Span text);
+    std::string chars_;
+    std::vector<Span> spans_;
     std::vector<Links> links_;
     std::vector<std::vector<NodeId>> childLists_;
 };

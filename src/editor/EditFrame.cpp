@@ -218,6 +218,7 @@ bool TEditFrame::StoreRecord(bool rebuildTree) {
     TimingTrace::Begin("editor store");
     StoreParamFields();
     StorePhoto();
+    if (rebuildTree) MainForm->TreeCacheOutdated();
     Tel().Post();
     TimingTrace::Step("posted");
     if (rebuildTree)

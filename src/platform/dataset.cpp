@@ -746,6 +746,31 @@ bool Table::FetchBefore(int64_t current, int64_t& rowid) {
 }
 
 int Table::CountRecords() {
+    // The count reads every page of an index once. Kept in the connection's
+    // cache those pages cost more (tens of MB allocated page by page at a
+    // million records, the start waiting for it) than they save later: the
+    // system's file cache holds them anyway. So the count runs in a small
+    // cache, outside a transaction only (a transaction's changed pages stay
+    // where they are).
+    sqlite3* db = Db();
+    constexpr int kCountCacheKb = 2048;
+    struct SmallCache {
+        sqlite3* db;
+        int kept = 0;  // the size to go back to; 0 when it was left as it was
+        ~SmallCache() {
+            if (kept == 0) return;
+            const std::string sql = "PRAGMA cache_size=" + std::to_string(kept);
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        }
+    } small{db};
+    if (sqlite3_get_autocommit(db)) {
+        Stmt size(db, "PRAGMA cache_size");
+        const int now = size.Step() ? static_cast<int>(size.Int(0)) : 0;
+        if (now < -kCountCacheKb) {  // negative: a size in kB
+            Stmt(db, "PRAGMA cache_size=-" + std::to_string(kCountCacheKb)).Step();
+            small.kept = now;
+        }
+    }
     st_->count.Reset();
     st_->count.Step();
     int n = static_cast<int>(st_->count.Int(0));

@@ -228,8 +228,8 @@ void TSearchPanel::ONMYTREEVIEWCLICK() {
     const catalog::ModelTree& t = results_->Tree();
     const auto node = results_->Node(current);
     if (!t.IsModel(node)) return;
-    const std::string maker = t.Text(t.Parent(node));
-    const std::string model = t.Text(node);
+    const std::string maker(t.Text(t.Parent(node)));
+    const std::string model(t.Text(node));
     if (!DM || !main_.EditorEditsSettled() || !catalog::LocateModel(DM->Tel, maker, model)) return;
     TimingTrace::Step("result located");
     if (main_.MYFNDIMG[2]->Tag == kFrameShown) {

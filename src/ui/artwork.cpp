@@ -609,9 +609,10 @@ QPixmap Logo(qreal dpr) {
     return pm;
 }
 
-QPixmap AppIcon(int size) {
-    // Drawn at 256 pixels, then halved step by step down to the size asked
-    // for, which keeps the small ones crisp.
+namespace {
+
+// The icon's design, drawn once at 256 x 256 device pixels.
+QImage AppIconDesign() {
     const QSize design(256, 256);
     QPixmap pm = Canvas(design, 1, Qt::transparent);
     {
@@ -634,12 +635,30 @@ QPixmap AppIcon(int size) {
     }
     DrawPhone(p, QRectF(74, 30, 108, 208), 1, design, true);
     }
-    QImage img = pm.toImage();
+    return pm.toImage();
+}
+
+// The design brought down to a size: halved step by step, which keeps the
+// small ones crisp, then scaled the rest of the way.
+QPixmap IconOfSize(QImage img, int size) {
     while (img.width() / 2 >= size)
         img = img.scaled(img.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (img.width() != size)
         img = img.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return QPixmap::fromImage(img);
+}
+
+}  // namespace
+
+QPixmap AppIcon(int size) { return IconOfSize(AppIconDesign(), size); }
+
+QIcon AppIconSet() {
+    // The design is drawn once for all sizes: each drawing costs more than
+    // all the scaling, and the start waits for the icon.
+    const QImage design = AppIconDesign();
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addPixmap(IconOfSize(design, size));
+    return icon;
 }
 
 QPixmap Splash(qreal dpr) {

@@ -8,6 +8,7 @@
 // glyph faded into the background), hot (a bright white glyph with a soft
 // shadow) and pressed (the glyph shifted down and right, its shadow close).
 #include <QColor>
+#include <QIcon>
 #include <QPixmap>
 #include <vector>
 
@@ -26,6 +27,8 @@ QPixmap Logo(qreal dpr);    // 300 x 70, transparent
 QPixmap Splash(qreal dpr);  // 500 x 300
 // The program's icon (window, desktop menu): size x size device pixels, transparent.
 QPixmap AppIcon(int size);
+// The window icon: the icon at 16, 24, 32, 48, 64, 128 and 256 pixels.
+QIcon AppIconSet();
 
 // The main window's tool buttons, 18 faces of 50 x 50: per button normal,
 // hot, pressed; buttons in the order information, settings, update, print

@@ -13,6 +13,7 @@
 
 #include "catalog/memo.h"
 #include "catalog/model_tree.h"
+#include "catalog/tree_cache_writer.h"
 #include "catalog/param_catalogue.h"
 #include "catalog/phone_record.h"
 #include "catalog/picture_complete.h"
@@ -326,7 +327,7 @@ std::shared_ptr<catalog::ModelTree> CachedTree(const std::string& cache, int64_t
 void AddToTree(catalog::ModelTree& tree, const std::vector<const StagedModel*>& added) {
     std::unordered_map<std::string, catalog::ModelTree::NodeId> makers;
     for (catalog::ModelTree::NodeId maker : tree.TopLevel())
-        makers.try_emplace(tree.Text(maker), maker);
+        makers.try_emplace(std::string(tree.Text(maker)), maker);
     for (const StagedModel* m : added) {
         auto it = makers.find(m->firm);
         if (it == makers.end())
@@ -653,6 +654,9 @@ StagedUpdate ReadStagedUpdate(const std::string& stagingFolder) {
 
 InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate& update,
                             const InstallObserver& observer, const InstallOptions& options) {
+    // The tree cache the program is still writing goes first: this one
+    // reads, replaces or removes it.
+    catalog::WaitForTreeCacheWrites();
     const std::string phonesPath = PhonesPath(programFolder);
     InstallReport report;
     std::vector<ModelPlan> models;
@@ -941,6 +945,9 @@ bool CanUndoUpdate(const std::string& programFolder) {
 }
 
 UndoReport UndoLastUpdate(const std::string& programFolder, const InstallObserver& observer) {
+    // The tree cache the program is still writing goes first: this one
+    // reads, replaces or removes it.
+    catalog::WaitForTreeCacheWrites();
     if (!CanUndoUpdate(programFolder))
         throw Error("Отменять нечего: резервной копии каталога от последнего обновления нет.");
     const fs::path backup = BackupPath(programFolder);

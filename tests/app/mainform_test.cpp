@@ -539,10 +539,11 @@ TEST_F(MainFormTest, ModeZeroRefillsAnOpenEditorUnlessItInserts) {
 
 TEST_F(MainFormTest, FirstStartBuildsTheTreeAndWritesTheCache) {
     AddRecords(kCatalog);
-    Show();
+    TMainForm& f = Show();
     EXPECT_EQ(TreeLines(),
               (std::vector<std::string>{"Nokia", "\t3310", "\t8210", "Siemens", "\tC35", "\t3310",
                                         "nokia", "\tx", "Сименс", "\tА50"}));
+    f.WaitForTreeCache();  // written in the background
     EXPECT_EQ(ReadFile(dir_ / "system/phones.cfg"),
               "Nokia\r\n\t3310\r\n\t8210\r\nSiemens\r\n\tC35\r\n\t3310\r\nnokia\r\n\tx\r\n" +
                   W("Сименс\r\n\tА50\r\n"));
@@ -592,6 +593,7 @@ TEST_F(MainFormTest, RebuildAfterAChangeCollapsesTheTreeAndRewritesTheCache) {
     EXPECT_EQ(TreeLines().back(), "\tOT 511");
     EXPECT_FALSE(f.TreeView1->isExpanded(f.TreeModel->index(0, 0)));
     EXPECT_FALSE(f.TreeView1->currentIndex().isValid());
+    f.WaitForTreeCache();
     EXPECT_TRUE(ReadFile(dir_ / "system/phones.cfg").ends_with("Alcatel\r\n\tOT 511\r\n"));
 }
 

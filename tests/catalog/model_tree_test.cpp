@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
+#include <vector>
 
 #include "catalog/phone_record.h"
 #include "catalog/program.h"
+#include "catalog/tree_cache_writer.h"
 #include "platform/dataset.h"
 #include "support/temp_dir.h"
 
 namespace silvar::catalog {
 namespace {
 
+namespace fs = std::filesystem;
 using silvar::testing::ReadFile;
 using silvar::testing::TempDir;
 using silvar::testing::W;
@@ -21,7 +25,7 @@ using silvar::testing::WriteFile;
 std::vector<std::string> Lines(const ModelTree& tree) {
     std::vector<std::string> out;
     tree.ForEachInTreeOrder([&](ModelTree::NodeId id) {
-        out.push_back(std::string(static_cast<size_t>(tree.Level(id)), '\t') + tree.Text(id));
+        out.push_back(std::string(static_cast<size_t>(tree.Level(id)), '\t').append(tree.Text(id)));
     });
     return out;
 }
@@ -115,6 +119,49 @@ TEST(ModelTreeCache, SaveReplacesAnOlderFileWhole) {
     ModelTreeBuilder(tree).Add("A", "B");
     SaveModelTreeCache(tree, path);
     EXPECT_EQ(ReadFile(path), "A\r\n\tB\r\n");
+}
+
+// Written in the background: the newest of quick saves is what stands at the
+// end, whole (no temporary file left beside it); a removal drops what is
+// queued and leaves no cache, whatever was under way; a failed write reaches
+// the sink with the file's name.
+TEST(ModelTreeCache, BackgroundSavesKeepTheNewestAndARemovalLeavesNone) {
+    TempDir dir;
+    const std::string path = dir / "phones.cfg";
+    std::vector<std::string> failures;
+    std::mutex lock;
+    catalog::SetTreeCacheWriteErrorSink([&](const std::string& message) {
+        std::lock_guard guard(lock);
+        failures.push_back(message);
+    });
+    ModelTree tree;
+    ModelTreeBuilder builder(tree);
+    const std::string big(60000, 'm');
+    for (int i = 0; i < 20; ++i) {
+        builder.Add("A", big + std::to_string(i));
+        SaveModelTreeCacheInBackground(tree, path);
+    }
+    WaitForTreeCacheWrites();
+    EXPECT_EQ(ReadFile(path), ModelTreeCacheText(tree));
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1u);
+
+    for (int round = 0; round < 5; ++round) {
+        builder.Add("B", big);
+        SaveModelTreeCacheInBackground(tree, path);
+        SaveModelTreeCacheInBackground(tree, path);
+        RemoveTreeCache(path);
+        EXPECT_FALSE(fs::exists(path)) << round;
+        WaitForTreeCacheWrites();
+        EXPECT_FALSE(fs::exists(path)) << round;
+    }
+
+    SaveModelTreeCacheInBackground(tree, dir / "nope/phones.cfg");
+    WaitForTreeCacheWrites();
+    catalog::SetTreeCacheWriteErrorSink({});
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("nope/phones.cfg"), std::string::npos) << failures[0];
 }
 
 TEST(ModelTreeCache, SaveIntoAMissingFolderFailsWithTheFileName) {

@@ -28,6 +28,7 @@
 #include "catalog/param_catalogue.h"
 #include "catalog/phone_record.h"
 #include "catalog/program.h"
+#include "catalog/tree_cache_writer.h"
 #include "editor/EditFrame.h"
 #include "editor/PhotoPicture.h"
 #include "pages/MainFrame.h"
@@ -213,11 +214,17 @@ protected:
         std::vector<std::string> out;
         const catalog::ModelTree& tree = form_->TreeModel->Tree();
         tree.ForEachInTreeOrder([&](catalog::ModelTree::NodeId id) {
-            if (tree.IsModel(id)) out.push_back(tree.Text(tree.Parent(id)) + "/" + tree.Text(id));
+            if (tree.IsModel(id))
+                out.push_back(std::string(tree.Text(tree.Parent(id))) + "/" +
+                              std::string(tree.Text(id)));
         });
         return out;
     }
-    std::string Cache() { return ReadFile(dir_ / "system/phones.cfg"); }
+    // The cache is written in the background: read once it is on the disk.
+    std::string Cache() {
+        catalog::WaitForTreeCacheWrites();
+        return ReadFile(dir_ / "system/phones.cfg");
+    }
     bool EditorShown() { return TEditFrame::Instance() && TEditFrame::Instance()->isVisible(); }
 
     TempDir dir_;

@@ -305,7 +305,7 @@ TEST_F(EditorTest, ASizeTypedIsStoredListedFoundAndShownAsOneValue) {
     const catalog::ModelTree& found = TSearchPanel::Of(f).Results()->Tree();
     std::vector<std::string> models;
     for (auto maker : found.TopLevel())
-        for (auto model : found.Children(maker)) models.push_back(found.Text(model));
+        for (auto model : found.Children(maker)) models.emplace_back(found.Text(model));
     EXPECT_EQ(models, (std::vector<std::string>{"C35"}));
     closer.stop();
 }

@@ -63,7 +63,7 @@ WalkedTree WalkOf(const std::vector<Row>& rows) {
     WalkedTree out;
     tree.ForEachInTreeOrder([&](catalog::ModelTree::NodeId id) {
         if (tree.IsModel(id))
-            out.models.push_back(tree.Text(tree.Parent(id)) + "/" + tree.Text(id));
+            out.models.push_back(std::string(tree.Text(tree.Parent(id))) + "/" + std::string(tree.Text(id)));
     });
     out.cache = catalog::ModelTreeCacheText(tree);
     return out;
@@ -104,6 +104,27 @@ TEST_F(EditorTest, EachAddJoinsTheTreeAndTheCacheWhereAWalkOfTheTablePutsIt) {
         EXPECT_EQ(TreeModels().size(), 5u);
         EXPECT_TRUE(messages_.empty());
     }
+}
+
+// OKs one right after the other, each cache written in the background while
+// the next is typed: the last write is the newest tree, whole, and the next
+// start from it shows the table's tree.
+TEST_F(EditorTest, QuickOksLeaveTheNewestWholeCache) {
+    Add(kTwo);
+    Start();
+    for (const char* model : {"6210", "6310", "7110"}) {
+        Add();
+        Type("DBEdit1", "Nokia");
+        Type("DBEdit2", model);
+        Click("Image11");
+    }
+    const WalkedTree walked = WalkOf(Stored());
+    EXPECT_EQ(Cache(), walked.cache);
+    EXPECT_EQ(TreeModels(), walked.models);
+    silvar::testing::EndProgramWindow(form_);
+    Start();
+    EXPECT_EQ(TreeModels(), walked.models);
+    EXPECT_TRUE(messages_.empty());
 }
 
 // A cache that no longer describes the table (written for an older one) is

@@ -160,7 +160,7 @@ protected:
         const catalog::ModelTree& tree = TSearchPanel::Of(*form_).Results()->Tree();
         for (auto maker : tree.TopLevel())
             for (auto model : tree.Children(maker))
-                out.push_back(FromCp1251(tree.Text(maker) + "/" + tree.Text(model)).toStdString());
+                out.push_back(FromCp1251(std::string(tree.Text(maker)) + "/" + std::string(tree.Text(model))).toStdString());
         return out;
     }
     void Search(int n, const QString& text) {

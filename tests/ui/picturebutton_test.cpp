@@ -341,5 +341,19 @@ TEST(Artwork, LogoAndSplashSizes) {
     EXPECT_EQ(artwork::Logo(1.0).toImage().pixelColor(299, 0).alpha(), 0);
 }
 
+// The window icon draws its design once for all sizes: each size must come
+// out as the icon of that size drawn alone, pixel for pixel.
+TEST(Artwork, WindowIconHoldsEverySizeAsDrawnAlone) {
+    const QIcon icon = artwork::AppIconSet();
+    const QList<QSize> sizes = icon.availableSizes();
+    ASSERT_EQ(sizes.size(), 7);
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        ASSERT_TRUE(sizes.contains(QSize(size, size))) << size;
+        const QImage alone = artwork::AppIcon(size).toImage();
+        const QImage inSet = icon.pixmap(QSize(size, size)).toImage().convertToFormat(alone.format());
+        EXPECT_EQ(inSet, alone) << size;
+    }
+}
+
 }  // namespace
 }  // namespace silvar::ui
