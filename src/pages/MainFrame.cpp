@@ -6,6 +6,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QPageLayout>
 #include <QPageRanges>
@@ -18,9 +20,12 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -30,7 +35,9 @@
 #include "pages/html_charset.h"
 #include "pages/page_save.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 #include "ui/Dialogs.h"
+#include "ui/timing_trace.h"
 
 namespace silvar::ui {
 
@@ -45,6 +52,17 @@ public:
         // What a page that names no character set falls back to when the
         // view loads it by its address (the large ones, see Navigate).
         settings()->setDefaultTextEncoding(QStringLiteral("windows-1251"));
+        // A page loaded again at the address shown (the model's page after
+        // another one) starts at its top: the view would bring back the
+        // offset of the one before, as for a reload. Set in the program's
+        // own script world as each document is made.
+        QWebEngineScript fromTheTop;
+        fromTheTop.setName(QStringLiteral("from-the-top"));
+        fromTheTop.setWorldId(QWebEngineScript::ApplicationWorld);
+        fromTheTop.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        fromTheTop.setRunsOnSubFrames(false);
+        fromTheTop.setSourceCode(QStringLiteral("history.scrollRestoration = 'manual';"));
+        scripts().insert(fromTheTop);
     }
 
 protected:
@@ -131,22 +149,42 @@ TMainFrame::TMainFrame(QWidget* parent) : QWidget(parent), programFolder_(QDir::
         menu.addAction(all);
         menu.exec(CppWebBrowser1->mapToGlobal(at));
     });
-    connect(CppWebBrowser1, &QWebEngineView::loadFinished, this, [this](bool) { LoadFinished(); });
+    connect(CppWebBrowser1, &QWebEngineView::loadStarted, this, [this] {
+        loading_ = true;
+        TimingTrace::Step("view: navigation started");
+    });
+    connect(CppWebBrowser1, &QWebEngineView::loadFinished, this,
+            [this](bool ok) { LoadFinished(ok); });
+}
+
+TMainFrame::~TMainFrame() {
+    // The view answers the scripts still under way when its page goes, after
+    // this frame's own members: those answers must find nothing to do.
+    ++pageNumber_;
 }
 
 void TMainFrame::Navigate(const std::string& path) {
     const QString file = QString::fromStdString(path);
     const QUrl url = QUrl::fromLocalFile(file);
+    ++pageNumber_;
     QFile f(file);
+    documentPath_ = file;
     if (!f.open(QIODevice::ReadOnly)) {
         // The browser shows its own error page for it.
-        documentPath_ = file;
         documentBytes_.clear();
         CppWebBrowser1->load(url);
         return;
     }
-    documentPath_ = file;
     documentBytes_ = f.readAll();
+    QString html;
+    if (MayReplaceInPlace(url) && DecodedPage(html)) {
+        ReplaceInPlace(url, html);
+        return;
+    }
+    LoadAsNavigation(url);
+}
+
+void TMainFrame::LoadAsNavigation(const QUrl& url) {
     const std::string_view bytes(documentBytes_.constData(),
                                  static_cast<size_t>(documentBytes_.size()));
     // The view takes content handed to it only up to about 2 MB; beyond, it
@@ -163,7 +201,143 @@ void TMainFrame::Navigate(const std::string& path) {
     }
 }
 
-void TMainFrame::LoadFinished() {
+namespace {
+
+// The scripts that put a page in place of the shown one. They run in the
+// program's own script world, apart from the page (whose scripts never run):
+// the page's text is parsed into a document of its own, which runs nothing
+// and loads nothing; its pictures are loaded first (into the view's memory,
+// from where the page's own images take them at once), so the page appears
+// whole in one paint; then its body takes the place of the shown
+// body, the title follows and the view goes back to the top. A head that
+// differs in anything but the title (another style sheet, another base)
+// would need a navigation: the answer is then "differs".
+constexpr const char* kReplaceScript = R"JS(
+(function (html, number) {
+    var next = new DOMParser().parseFromString(html, 'text/html');
+    function key(doc) {
+        var head = doc.head.cloneNode(true);
+        head.querySelectorAll('title').forEach(function (t) { t.textContent = ''; });
+        var attributes = Array.prototype.map.call(doc.documentElement.attributes,
+            function (a) { return a.name + '=' + a.value; }).join(' ');
+        return [doc.compatMode, doc.body ? doc.body.tagName : '', attributes,
+                head.innerHTML].join('\n');
+    }
+    if (!document.body || document.body.tagName !== 'BODY' || key(next) !== key(document)) {
+        window.silvarReplacement = null;
+        return 'differs';
+    }
+    var replacement = { number: number, waiting: 0, done: false, pictures: [] };
+    window.silvarReplacement = replacement;
+    function putInPlace() {
+        if (window.silvarReplacement !== replacement || replacement.waiting > 0) return;
+        // To the top first, within this same task: nothing is painted between.
+        // After the swap the view would keep the old offset.
+        var selection = window.getSelection();
+        if (selection) selection.removeAllRanges();
+        window.scrollTo(0, 0);
+        document.documentElement.replaceChild(document.adoptNode(next.body), document.body);
+        document.title = next.title;
+        replacement.done = true;
+    }
+    Array.prototype.forEach.call(next.images, function (image) {
+        if (!image.src) return;
+        var picture = new Image();
+        picture.src = image.src;
+        if (picture.complete) return;
+        ++replacement.waiting;
+        var ready = function () { --replacement.waiting; putInPlace(); };
+        picture.onload = ready;
+        picture.onerror = ready;
+        replacement.pictures.push(picture);  // kept until it is ready
+    });
+    putInPlace();
+    return replacement.done ? 'done' : 'waiting';
+})
+)JS";
+
+// The answer to whether the replacement of that number is in place.
+QString ReplacementStateScript(quint64 number) {
+    return QStringLiteral(
+               "(function (n) { var r = window.silvarReplacement;"
+               " return !r || r.number !== n ? 'gone' : r.done ? 'done' : 'waiting'; })(%1)")
+        .arg(number);
+}
+
+}  // namespace
+
+bool TMainFrame::DecodedPage(QString& html) const {
+    const std::string_view bytes(documentBytes_.constData(),
+                                 static_cast<size_t>(documentBytes_.size()));
+    // Within what the view takes handed to it (see LoadAsNavigation).
+    if (documentBytes_.size() > (1 << 20)) return false;
+    const std::string charset = pages::DeclaredCharset(bytes);
+    if (charset.empty() || charset == "windows-1251" || charset == "cp1251" ||
+        charset == "x-cp1251") {
+        html = QString::fromStdString(text::Cp1251ToUtf8(bytes));
+        return true;
+    }
+    if ((charset == "utf-8" || charset == "utf8") && !bytes.starts_with("\xEF\xBB\xBF")) {
+        html = QString::fromUtf8(documentBytes_);
+        return true;
+    }
+    return false;
+}
+
+bool TMainFrame::MayReplaceInPlace(const QUrl& url) const {
+    // Only over a page of ours that loaded whole, with nothing under way.
+    return !loading_ && shownOk_ && CppWebBrowser1->url() == url;
+}
+
+void TMainFrame::ReplaceInPlace(const QUrl& url, const QString& html) {
+    const quint64 number = pageNumber_;
+    const QString text =
+        QString::fromUtf8(QJsonDocument(QJsonArray{html}).toJson(QJsonDocument::Compact));
+    const QString script = QString::fromUtf8(kReplaceScript) + "(" + text + "[0], " +
+                           QString::number(number) + ")";
+    TimingTrace::Step("page handed in place");
+    CppWebBrowser1->page()->runJavaScript(
+        script, QWebEngineScript::ApplicationWorld,
+        [this, url, number](const QVariant& answer) {
+            ReplacementAnswered(url, number, answer.toString(), 0);
+        });
+}
+
+void TMainFrame::AwaitReplacement(const QUrl& url, quint64 number, int polls) {
+    CppWebBrowser1->page()->runJavaScript(
+        ReplacementStateScript(number), QWebEngineScript::ApplicationWorld,
+        [this, url, number, polls](const QVariant& answer) {
+            ReplacementAnswered(url, number, answer.toString(), polls);
+        });
+}
+
+void TMainFrame::ReplacementAnswered(const QUrl& url, quint64 number, const QString& answer,
+                                     int polls) {
+    // A later page, or a navigation, has taken over.
+    if (number != pageNumber_) return;
+    if (answer == QLatin1String("done")) {
+        TimingTrace::Step("page in place");
+        QMetaObject::invokeMethod(
+            this, [this, number] { if (number == pageNumber_) LoadFinished(true); },
+            Qt::QueuedConnection);
+        return;
+    }
+    // Pictures of local files are ready within milliseconds; a page whose
+    // pictures take longer than that is loaded as a navigation after all.
+    constexpr int kPollMs = 2, kMostPolls = 1000;
+    if (answer == QLatin1String("waiting") && polls < kMostPolls) {
+        QTimer::singleShot(kPollMs, this, [this, url, number, polls] {
+            if (number == pageNumber_) AwaitReplacement(url, number, polls + 1);
+        });
+        return;
+    }
+    // "differs", or no answer at all (the document went away): a navigation.
+    LoadAsNavigation(url);
+}
+
+void TMainFrame::LoadFinished(bool ok) {
+    loading_ = false;
+    shownOk_ = ok;
     const QUrl url = CppWebBrowser1->url();
     emit DocumentComplete(url.isLocalFile() ? url.toLocalFile() : QString());
 }

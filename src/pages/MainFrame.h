@@ -16,6 +16,7 @@ class TMainFrame : public QWidget {
     Q_OBJECT
   public:
     explicit TMainFrame(QWidget* parent = nullptr);
+    ~TMainFrame() override;
 
     QWidget* Panel1 = nullptr;
     QWebEngineView* CppWebBrowser1 = nullptr;
@@ -55,11 +56,33 @@ private:
     friend class CatalogPage;
     // A link the user followed: true to let the view load it itself.
     bool FollowLink(const QUrl& url);
-    void LoadFinished();
+    void LoadFinished(bool ok);
+
+    // A new page is a new navigation of the view: its commit, layout and
+    // first paint take most of the wait after a click. A page of the address
+    // the view shows already, with the same head, takes the place of the
+    // shown page's body instead (the tree's model pages, the report).
+    // Loads the page as a navigation of the view.
+    void LoadAsNavigation(const QUrl& url);
+    // The page's text as the view would read it from the file; false when
+    // its character set is not one the frame decodes itself.
+    bool DecodedPage(QString& html) const;
+    // Whether the shown document may take a page of that address in place.
+    bool MayReplaceInPlace(const QUrl& url) const;
+    // Hands the page to the shown document; it is put in place once its
+    // pictures are ready. Falls back to a navigation when the heads differ.
+    void ReplaceInPlace(const QUrl& url, const QString& html);
+    // Asks whether the replacement of that number has been put in place.
+    void AwaitReplacement(const QUrl& url, quint64 number, int polls);
+    void ReplacementAnswered(const QUrl& url, quint64 number, const QString& answer,
+                             int polls);
 
     QString programFolder_;
     QString documentPath_;
     QByteArray documentBytes_;
+    quint64 pageNumber_ = 0;  // the latest page handed to Navigate
+    bool loading_ = false;    // a navigation of the view is under way
+    bool shownOk_ = false;    // the last navigation loaded without error
 };
 
 // True when a link leads to a local file inside the folder (the folder

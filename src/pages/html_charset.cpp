@@ -21,10 +21,12 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 
 }  // namespace
 
-bool DeclaresCharset(std::string_view html) {
-    if (html.starts_with("\xEF\xBB\xBF") || html.starts_with("\xFF\xFE") ||
-        html.starts_with("\xFE\xFF"))
-        return true;
+bool DeclaresCharset(std::string_view html) { return !DeclaredCharset(html).empty(); }
+
+std::string DeclaredCharset(std::string_view html) {
+    if (html.starts_with("\xEF\xBB\xBF")) return "utf-8";
+    if (html.starts_with("\xFF\xFE")) return "utf-16le";
+    if (html.starts_with("\xFE\xFF")) return "utf-16be";
     for (size_t at = FindAscii(html, "<meta", 0); at != std::string_view::npos;
          at = FindAscii(html, "<meta", at + 5)) {
         const size_t end = html.find('>', at);
@@ -37,10 +39,15 @@ bool DeclaresCharset(std::string_view html) {
             if (p >= tag.size() || tag[p] != '=') continue;
             ++p;
             while (p < tag.size() && (IsSpace(tag[p]) || tag[p] == '"' || tag[p] == '\'')) ++p;
-            if (p < tag.size() && std::isalnum(static_cast<unsigned char>(tag[p]))) return true;
+            if (p >= tag.size() || !std::isalnum(static_cast<unsigned char>(tag[p]))) continue;
+            std::string name;
+            while (p < tag.size() && !IsSpace(tag[p]) && tag[p] != '"' && tag[p] != '\'' &&
+                   tag[p] != ';' && tag[p] != '/')
+                name += Lower(tag[p++]);
+            return name;
         }
     }
-    return false;
+    return {};
 }
 
 }  // namespace silvar::pages

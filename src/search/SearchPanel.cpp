@@ -232,12 +232,13 @@ void TSearchPanel::ONMYTREEVIEWCLICK() {
     const std::string model(t.Text(node));
     if (!DM || !main_.EditorEditsSettled() || !catalog::LocateModel(DM->Tel, maker, model)) return;
     TimingTrace::Step("result located");
+    // The page first: the browser makes it while the criteria give way to it.
+    main_.ShowModelPage();
     if (main_.MYFNDIMG[2]->Tag == kFrameShown) {
         HideFindFrame(false);
         main_.MYFNDIMG[2]->SetFace(main_.ImageList5, main_.MYFNDIMG[2]->Tag - 1);
         TimingTrace::Step("criteria hidden");
     }
-    main_.ShowModelPage();
 }
 
 void TSearchPanel::MYFNDIMG0_ONMOUSEDOWN() { main_.MYFNDIMG[0]->DrawFace(main_.ImageList5, 1); }

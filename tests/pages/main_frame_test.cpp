@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPdfDocument>
+#include <QPdfSelection>
 #include <QDesktopServices>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -10,10 +13,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <filesystem>
 
 #include "pages/MainFrame.h"
+#include "pages/PagePdf.h"
 #include "support/temp_dir.h"
 #include "ui/Dialogs.h"
 
@@ -134,6 +140,104 @@ TEST_F(Frame, SameFileAgainReportsAgainWithTheNewContents) {
     WriteFile(path, W("<body>Вторая</body>"));
     EXPECT_EQ(Load(path), Q(path));
     EXPECT_EQ(PlainText(), QString::fromUtf8("Вторая"));
+}
+
+// What a script of the program's own world answers about the shown document.
+QVariant AskPage(TMainFrame& frame, const QString& script) {
+    QVariant answer;
+    bool done = false;
+    frame.CppWebBrowser1->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                                [&](const QVariant& v) {
+                                                    answer = v;
+                                                    done = true;
+                                                });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << script.toStdString();
+    return answer;
+}
+
+// A model's page as the tree shows one, again and again at the same address:
+// each one shown must be that model's, whole (its text, title and photo, from
+// the top), and what is printed or saved must be that page, not the one before.
+TEST_F(Frame, APageAfterAnotherAtTheSameAddressIsShownPrintedAndSavedWhole) {
+    std::filesystem::create_directories(dir / "main/img");
+    std::filesystem::create_directories(dir / "out");
+    WriteFile(dir / "main/silvar.css", "body{color:#123}");
+    struct Model {
+        std::string title, text, photo;
+        int photoWidth;
+        std::string styleSheet = "silvar.css";
+    };
+    const Model models[] = {
+        {"Nokia 3310", "Мощный аккумулятор", "3310.png", 40},
+        {"Siemens C35", "Цветной дисплей", "c35.png", 60},
+        {"Siemens C35", "Тот же заголовок, другой текст", "c35i.png", 70},
+        // Another head (another style sheet): the view loads it afresh.
+        {"Alcatel 501", "Другая таблица стилей", "501.png", 80, "other.css"},
+        {"Motorola T191", "Снова своя таблица", "t191.png", 90},
+    };
+    WriteFile(dir / "main/other.css", "body{color:#321}");
+    const std::string path = dir / "main/temp.htm";
+    for (const Model& m : models) {
+        QImage photo(m.photoWidth, 30, QImage::Format_RGB32);
+        photo.fill(Qt::darkGreen);
+        ASSERT_TRUE(photo.save(Q(dir / ("main/img/" + m.photo))));
+    }
+    int n = 0;
+    for (const Model& m : models) {
+        SCOPED_TRACE(m.title + " " + std::to_string(n));
+        const std::string bytes =
+            W("<!DOCTYPE html><html lang=\"ru\"><head><meta http-equiv=\"Content-Type\" "
+              "content=\"text/html; charset=windows-1251\"><title>" +
+              m.title + "</title><link rel=\"stylesheet\" href=\"" + m.styleSheet +
+              "\"></head><body><h1>" + m.text + "</h1><img src=\"img/" + m.photo +
+              "\" alt=\"\"><div style=\"height:3000px\"></div><p>Конец</p></body></html>");
+        WriteFile(path, bytes);
+        ASSERT_EQ(Load(path), Q(path));
+        EXPECT_EQ(frame.DocumentPath(), Q(path));
+        EXPECT_EQ(frame.DocumentBytes().toStdString(), bytes);
+        EXPECT_EQ(PlainText(), QString::fromUtf8(m.text + "\n\nКонец"));
+        EXPECT_EQ(frame.CppWebBrowser1->title(), Q(m.title));
+        EXPECT_EQ(AskPage(frame, "document.images.length === 1 && document.images[0].complete ? "
+                                 "document.images[0].naturalWidth : -1")
+                      .toInt(),
+                  m.photoWidth);
+        EXPECT_EQ(AskPage(frame, "window.scrollY").toInt(), 0);
+        EXPECT_EQ(AskPage(frame, "getComputedStyle(document.body).color").toString(),
+                  m.styleSheet == "silvar.css" ? "rgb(17, 34, 51)" : "rgb(51, 34, 17)");
+
+        // Saved: this page's bytes, and its photo beside it.
+        const std::string saved = dir / ("out/saved" + std::to_string(n) + ".htm");
+        QString proposed;
+        SetFileDialogAnswerer([&](const FileDialogRequest& r) {
+            proposed = r.path;
+            return Q(saved);
+        });
+        frame.SaveAs();
+        EXPECT_TRUE(proposed.endsWith(Q(m.title + ".htm"))) << proposed.toStdString();
+        EXPECT_EQ(ReadFile(saved), bytes);
+        EXPECT_TRUE(std::filesystem::exists(dir / ("out/img/" + m.photo)));
+
+        // Printed (the view's own PDF, as the printer gets it drawn): this
+        // page's text.
+        const std::string pdf = dir / ("out/page" + std::to_string(n) + ".pdf");
+        SetFileDialogAnswerer([&](const FileDialogRequest&) { return Q(pdf); });
+        QString written;
+        bool finished = false;
+        SavePageAsPdf(frame, "page.pdf", [&](const QString& w) {
+            written = w;
+            finished = true;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 20000));
+        SetFileDialogAnswerer(nullptr);
+        QPdfDocument document;
+        ASSERT_EQ(document.load(written), QPdfDocument::Error::None);
+        const QString printed = document.getAllText(0).text();
+        EXPECT_TRUE(printed.contains(QString::fromUtf8(m.text))) << printed.toStdString();
+
+        // Scrolled down before the next page comes.
+        AskPage(frame, "window.scrollTo(0, 1500), window.scrollY");
+        ++n;
+    }
 }
 
 // A page whose whole surface is one link, so a click anywhere follows it.
