@@ -24,7 +24,10 @@ void BackgroundIndexBuild::Start(db::Table& tel, int paramCount, const std::stri
     changeCount_ = tel.ChangeCount();
     const std::string catalogFile = tel.FilePath();
     const size_t records = static_cast<size_t>(std::max(0, tel.RecordCount()));
-    thread_ = std::thread([this, catalogFile, indexFile, records, paramCount, threads] {
+    std::function<void(const char*)> mark = mark_;
+    if (!mark) mark = [](const char*) {};
+    thread_ = std::thread([this, catalogFile, indexFile, records, paramCount, threads, mark] {
+        mark("index_build_begun");
         // Below the window's thread, so that painting and input come first;
         // the build's other threads inherit it.
         setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
@@ -57,6 +60,7 @@ void BackgroundIndexBuild::Start(db::Table& tel, int paramCount, const std::stri
             done_ = true;
         }
         ready_.notify_all();
+        mark("index_ready");
         // Nothing committed since the read: the file describes the catalog.
         if (!bytes.empty() && SearchIndex::StampOf(catalogFile) == before) try {
                 SearchIndex::WriteBytes(indexFile, bytes);
@@ -66,6 +70,7 @@ void BackgroundIndexBuild::Start(db::Table& tel, int paramCount, const std::stri
         // The file's bytes, as large as the index, are given back as well.
         std::string().swap(bytes);
         malloc_trim(0);
+        mark("index_build_ended");
     });
 }
 
