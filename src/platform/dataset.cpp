@@ -1125,7 +1125,10 @@ TableFileReader::TableFileReader(const std::string& path, const std::string& tab
 TableFileReader::~TableFileReader() { sqlite3_close_v2(db_); }
 
 bool TableFileReader::RowidBounds(int64_t& least, int64_t& greatest) {
-    Stmt st(db_, "SELECT min(rowid), max(rowid) FROM " + QuoteIdent(table_));
+    // Each bound in a query of its own: the engine reads one end of the
+    // table for a lone min() or max(), but walks every record for both.
+    const std::string from = " FROM " + QuoteIdent(table_);
+    Stmt st(db_, "SELECT (SELECT min(rowid)" + from + "), (SELECT max(rowid)" + from + ")");
     if (!st.Step() || sqlite3_column_type(st.get(), 0) == SQLITE_NULL) return false;
     least = st.Int(0);
     greatest = st.Int(1);

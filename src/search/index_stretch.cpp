@@ -19,18 +19,12 @@ void Stretch::Add(int64_t rowid, const std::string_view* v, int paramCount) {
     int count = 0;
     bool regular = ParseRegular(v[2], parsed, count);
     if (regular) {
-        bool ascii = true;
-        for (char c : v[2])
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                ascii = false;
-                break;
-            }
         for (int e = 0; e < count; ++e) {
             const auto id = static_cast<size_t>(parsed[e].id);
             record[id] = dicts[id].Intern(parsed[e].value);
             // A value with a character Windows-1251 has not leaves the
             // record to the LIKE on its own bytes, as an irregular memo.
-            if (!ascii && !Fits(id, record[id], parsed[e].value)) regular = false;
+            if (!parsed[e].ascii && !Fits(id, record[id], parsed[e].value)) regular = false;
         }
     }
     if (regular) {

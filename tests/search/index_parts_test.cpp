@@ -1,0 +1,111 @@
+// The search index's build blocks on their own: the dictionary keeps every
+// distinct text apart and finds each again, and the memo split agrees with
+// a plain byte-by-byte reading of the regular form on memos whose stops
+// fall at every place of a word.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "search/index_dictionary.h"
+#include "search/index_memo.h"
+
+namespace silvar::search::detail {
+namespace {
+
+TEST(IndexDictionary, EveryDistinctTextHasACodeOfItsOwn) {
+    // Texts of 0 to 40 bytes and, for each, its copies differing in one byte
+    // (first, middle, last, and every place for the short ones) or in length
+    // by a trailing zero byte: the parts a lookup keys on and those it
+    // compares.
+    std::vector<std::string> texts;
+    std::mt19937 rng(5);
+    for (size_t n = 0; n <= 40; ++n) {
+        std::string base;
+        for (size_t i = 0; i < n; ++i) base += static_cast<char>('a' + rng() % 3);
+        texts.push_back(base);
+        texts.push_back(base + std::string(1, '\0'));
+        for (size_t i = 0; i < n; ++i) {
+            std::string other = base;
+            other[i] = static_cast<char>(0xC0 + i % 8);
+            texts.push_back(other);
+        }
+    }
+    Dictionary dictionary;
+    std::vector<uint32_t> codes;
+    std::set<std::string> distinct;
+    for (const auto& t : texts) {
+        codes.push_back(dictionary.Intern(t));
+        // Codes in order of first appearance.
+        if (distinct.insert(t).second) {
+            EXPECT_EQ(codes.back(), distinct.size()) << t;
+        }
+    }
+    EXPECT_EQ(dictionary.Count(), distinct.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(dictionary.Intern(texts[i]), codes[i]);  // found again, not added
+        EXPECT_EQ(dictionary.View(codes[i]), texts[i]);
+    }
+    EXPECT_EQ(dictionary.Count(), distinct.size());
+}
+
+// The regular form read one byte at a time.
+bool PlainParse(const std::string& memo, std::vector<std::pair<int, std::string>>& out) {
+    std::set<int> seen;
+    size_t p = 0;
+    while (p < memo.size()) {
+        const size_t colon = memo.find(':', p);
+        if (colon == std::string::npos) return false;
+        const std::string id = memo.substr(p, colon - p);
+        if (id.empty() || id.size() > 2 || (id.size() == 2 && id[0] == '0')) return false;
+        for (char c : id)
+            if (c < '0' || c > '9') return false;
+        const int n = std::stoi(id);
+        if (n > 66 || !seen.insert(n).second) return false;
+        const size_t bar = memo.find('|', colon + 1);
+        if (bar == std::string::npos) return false;
+        const std::string value = memo.substr(colon + 1, bar - colon - 1);
+        if (value.find(':') != std::string::npos) return false;
+        out.push_back({n, value});
+        p = bar + 1;
+    }
+    return true;
+}
+
+TEST(IndexMemo, SplitAgreesWithAPlainReading) {
+    std::vector<std::string> memos = {"", "0:|", "0:a|", "0:a", "0:a:b|", "1:x|1:y|", "01:x|",
+                                      "67:x|", "66:x|", "5:|6:|", "|", ":|", "0:a||"};
+    // Values of every length up to 20 with a stop (':' or a missing '|') or
+    // a byte above 0x7F at every place, after ids of one and two digits.
+    for (size_t n = 0; n <= 20; ++n)
+        for (size_t at = 0; at <= n; ++at)
+            for (const char* mark : {"", ":", "\xD0", "\x80"}) {
+                std::string value(n, 'v');
+                if (*mark && at < n) value[at] = *mark;
+                memos.push_back("3:" + value + "|12:" + value + "|");
+                memos.push_back("3:ok|45:" + value);  // the last one unclosed
+            }
+    for (const auto& memo : memos) {
+        SCOPED_TRACE(memo);
+        std::vector<std::pair<int, std::string>> expected;
+        const bool regular = PlainParse(memo, expected);
+        Entry entries[67];
+        int count = -1;
+        ASSERT_EQ(ParseRegular(memo, entries, count), regular);
+        if (!regular) continue;
+        ASSERT_EQ(count, static_cast<int>(expected.size()));
+        for (int e = 0; e < count; ++e) {
+            EXPECT_EQ(entries[e].id, expected[e].first);
+            EXPECT_EQ(entries[e].value, expected[e].second);
+            bool ascii = true;
+            for (char c : expected[e].second) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+            EXPECT_EQ(entries[e].ascii, ascii);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace silvar::search::detail
