@@ -1120,6 +1120,9 @@ TableFileReader::TableFileReader(const std::string& path, const std::string& tab
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_exec(db_, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+    // A reader walks the table once in rowid order: a small page cache does
+    // (the build runs one reader per processor).
+    sqlite3_exec(db_, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
 }
 
 TableFileReader::~TableFileReader() { sqlite3_close_v2(db_); }

@@ -14,37 +14,38 @@ namespace silvar::search::detail {
 //
 // The build interns some 67 values of every record, most of them a few bytes
 // long, so a lookup must cost little more than a hash of two words: each
-// slot keeps the text's length and its first and last eight bytes (for a
-// shorter text, loads that together cover every byte), which for a text of
-// up to 16 bytes is the whole text; only longer ones compare the bytes in
-// between.
+// text is keyed on its first and last eight bytes (for a shorter one, loads
+// that together cover every byte), which with its length is the whole text
+// up to 16 bytes; only longer ones compare the bytes in between. A slot is
+// eight bytes (a tag of the hash and the code), the keys are kept per code,
+// since every stretch of a build has dictionaries of its own.
 class Dictionary {
 public:
     uint32_t Intern(std::string_view s) {
         if ((count_ + 1) * 2 > slots_.size()) Grow();
         const Key key = KeyOf(s);
         const uint64_t hash = HashOf(key, s);
+        const auto tag = static_cast<uint32_t>(hash >> 32);
         const size_t mask = slots_.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& slot = slots_[i];
+            const Slot slot = slots_[i];
             if (slot.code == 0) {
                 starts_.push_back(static_cast<uint32_t>(chars_.size()));
                 chars_.append(s);
-                hashes_.push_back(hash);
-                slot = {key.a, key.b, static_cast<uint32_t>(s.size()), ++count_};
+                keys_.push_back(key);
+                slots_[i] = {tag, ++count_};
                 return count_;
             }
-            if (slot.a == key.a && slot.b == key.b && slot.size == s.size() &&
+            if (slot.tag != tag) continue;
+            const Key& known = keys_[slot.code - 1];
+            if (known.a == key.a && known.b == key.b && Size(slot.code) == s.size() &&
                 (s.size() <= 16 || Middle(slot.code, s)))
                 return slot.code;
         }
     }
     uint32_t Count() const { return count_; }
     std::string_view View(uint32_t code) const {
-        const uint32_t b = starts_[code - 1];
-        const uint32_t e =
-            code < starts_.size() ? starts_[code] : static_cast<uint32_t>(chars_.size());
-        return std::string_view(chars_).substr(b, e - b);
+        return std::string_view(chars_).substr(starts_[code - 1], Size(code));
     }
 
 private:
@@ -52,8 +53,7 @@ private:
         uint64_t a = 0, b = 0;
     };
     struct Slot {
-        uint64_t a = 0, b = 0;
-        uint32_t size = 0;
+        uint32_t tag = 0;   // the hash's high half
         uint32_t code = 0;  // 0: free
     };
     static uint64_t Load8(const char* p) {
@@ -76,16 +76,18 @@ private:
         const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
         return {byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16), 0};
     }
-    static uint64_t Mix(uint64_t h) {
+    static uint64_t HashOf(const Key& key, std::string_view s) {
+        uint64_t h = key.a * 0x9E3779B97F4A7C15ull ^ key.b ^ (uint64_t{s.size()} << 56);
+        for (size_t i = 8; i + 8 < s.size(); i += 8)
+            h = (h ^ Load8(s.data() + i)) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 32;
         h *= 0xD6E8FEB86659FD93ull;
         h ^= h >> 32;
         return h;
     }
-    static uint64_t HashOf(const Key& key, std::string_view s) {
-        uint64_t h = key.a * 0x9E3779B97F4A7C15ull ^ key.b ^ (uint64_t{s.size()} << 56);
-        for (size_t i = 8; i + 8 < s.size(); i += 8) h = (h ^ Load8(s.data() + i)) * 0xFF51AFD7ED558CCDull;
-        return Mix(h);
+    size_t Size(uint32_t code) const {
+        const size_t end = code < starts_.size() ? starts_[code] : chars_.size();
+        return end - starts_[code - 1];
     }
     // The bytes between the first and the last eight, for a longer text.
     bool Middle(uint32_t code, std::string_view s) const {
@@ -98,14 +100,15 @@ private:
         const size_t mask = slots_.size() - 1;
         for (const Slot& slot : old) {
             if (slot.code == 0) continue;
-            size_t i = hashes_[slot.code - 1] & mask;
+            const std::string_view s = View(slot.code);
+            size_t i = HashOf(keys_[slot.code - 1], s) & mask;
             while (slots_[i].code != 0) i = (i + 1) & mask;
             slots_[i] = slot;
         }
     }
     std::string chars_;
     std::vector<uint32_t> starts_;
-    std::vector<uint64_t> hashes_;
+    std::vector<Key> keys_;  // per code
     std::vector<Slot> slots_;
     uint32_t count_ = 0;
 };

@@ -24,26 +24,53 @@ bool StampOf(const std::string& file, SearchIndex::CatalogStamp& stamp);
 // Little binary writer and reader of the index file's parts: each array
 // and text after its length, and the reader refuses any length that runs
 // past the end.
+//
+// The writer gathers the whole file in bytes_, or, given a file, hands it
+// to the file in pieces of about a megabyte, so that writing an index needs
+// no second copy of it in memory. The checksum of what follows the header
+// is kept as the bytes pass; Finish puts it in place.
 class Out {
 public:
+    Out() { bytes_.append(kHeaderSize, '\0'); }
+    // piece: how many bytes are gathered before they go to the file.
+    explicit Out(int fd, size_t piece = size_t{1} << 20) : Out() {
+        fd_ = fd;
+        piece_ = piece;
+    }
     template <class T>
     void Put(T v) {
-        bytes_.append(reinterpret_cast<const char*>(&v), sizeof v);
+        Bytes(&v, sizeof v);
     }
     void Text(std::string_view s) {
         Put<uint64_t>(s.size());
-        bytes_.append(s);
+        Bytes(s.data(), s.size());
     }
     template <class T>
     void Array(const std::vector<T>& v) {
         Put<uint64_t>(v.size());
-        if (!v.empty()) bytes_.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+        if (!v.empty()) Bytes(v.data(), v.size() * sizeof(T));
     }
     void Texts(const std::vector<std::string>& v) {
         Put<uint64_t>(v.size());
         for (const auto& s : v) Text(s);
     }
+    void Bytes(const void* p, size_t n) {
+        bytes_.append(static_cast<const char*>(p), n);
+        if (fd_ >= 0 && bytes_.size() >= piece_) Flush();
+    }
+    // The file's header and checksum in place: bytes_ is the whole file, or
+    // everything is in the file. False when the file could not take it
+    // (errno tells why).
+    bool Finish();
     std::string bytes_;
+
+private:
+    bool Flush();
+    int fd_ = -1;
+    size_t piece_ = 0;
+    bool failed_ = false;
+    uint64_t written_ = 0;  // bytes already in the file
+    uint32_t crc_ = 0;      // of the bytes after the header, those in the file
 };
 
 class In {

@@ -47,10 +47,17 @@ bool SearchIndex::SaveIfUnchanged(const std::string& path, const std::string& ca
 }
 
 void SearchIndex::Write(const std::string& path, const CatalogStamp& stamp) const {
-    WriteBytes(path, Serialize(stamp));
+    KeepTemporary(WriteTemporary(path, stamp), path);
 }
 
 std::string SearchIndex::Serialize(const CatalogStamp& stamp) const {
+    Out out;
+    SerializeInto(out, stamp);
+    out.Finish();
+    return std::move(out.bytes_);
+}
+
+void SearchIndex::SerializeInto(Out& out, const CatalogStamp& stamp) const {
     const Data& d = *d_;
     // After posts: deleted records left out, edited models in place, the
     // lists of irregular memos taken again, so that the file is what a
@@ -71,9 +78,6 @@ std::string SearchIndex::Serialize(const CatalogStamp& stamp) const {
                 kept.push_back(r);
             }
     }
-    Out out;
-    out.bytes_.append(kMagic, sizeof kMagic);
-    out.Put<uint32_t>(0);  // the checksum, once the rest is there
     out.Put(stamp.size);
     out.Put(stamp.mtime);
     out.Put(stamp.counter);
@@ -160,35 +164,67 @@ std::string SearchIndex::Serialize(const CatalogStamp& stamp) const {
         for (const auto& e : extra.cp1251) out.Texts(e);
         for (const auto& e : extra.utf8) out.Texts(e);
     }
-    const uint32_t checksum = crc32c::Of(std::string_view(out.bytes_).substr(kHeaderSize));
-    std::memcpy(out.bytes_.data() + sizeof kMagic, &checksum, sizeof checksum);
-    return std::move(out.bytes_);
 }
 
-void SearchIndex::WriteBytes(const std::string& path, const std::string& bytes) {
-    // As the tree cache: a temporary name in the same folder (one per
-    // process, so two programs on one catalog never mix), the bytes synced
-    // to the disk, then the rename, so the index file is always whole.
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    auto fail = [&](const char* what, const std::string& file, int fd) {
+namespace {
+
+// As the tree cache: a temporary name in the same folder (one per process,
+// so two programs on one catalog never mix), the bytes synced to the disk,
+// then the rename, so the index file is always whole.
+std::string TemporaryName(const std::string& path) {
+    return path + ".tmp" + std::to_string(::getpid());
+}
+
+[[noreturn]] void Fail(const char* what, const std::string& file, int err) {
+    throw Error(std::string(what) + " " + file + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+std::string SearchIndex::WriteTemporary(const std::string& path, const CatalogStamp& stamp) const {
+    const std::string temp = TemporaryName(path);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) Fail("Не удаётся создать файл", temp, errno);
+    bool written = false;
+    try {
+        Out out(fd);
+        SerializeInto(out, stamp);
+        written = out.Finish();
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
+    const int err = errno;
+    if (::close(fd) != 0 && written) {
+        const int closeErr = errno;
+        ::unlink(temp.c_str());
+        Fail("Не удаётся записать файл", temp, closeErr);
+    }
+    if (!written) {
+        ::unlink(temp.c_str());
+        Fail("Не удаётся записать файл", temp, err);
+    }
+    return temp;
+}
+
+void SearchIndex::KeepTemporary(const std::string& temp, const std::string& path) {
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
         const int err = errno;
         if (fd >= 0) ::close(fd);
         ::unlink(temp.c_str());
-        throw Error(std::string(what) + " " + file + ": " + std::strerror(err));
-    };
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) fail("Не удаётся создать файл", temp, -1);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail("Не удаётся записать файл", temp, fd);
-        done += static_cast<size_t>(n);
+        Fail("Не удаётся записать файл", temp, err);
     }
-    if (::fsync(fd) != 0) fail("Не удаётся записать файл", temp, fd);
-    if (::close(fd) != 0) fail("Не удаётся записать файл", temp, -1);
-    if (::rename(temp.c_str(), path.c_str()) != 0) fail("Не удаётся заменить файл", path, -1);
+    ::close(fd);
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        Fail("Не удаётся заменить файл", path, err);
+    }
 }
+
+void SearchIndex::DropTemporary(const std::string& temp) { ::unlink(temp.c_str()); }
 
 std::optional<SearchIndex> SearchIndex::Load(const std::string& path,
                                              const std::string& catalogFile, db::Table& tel,

@@ -2,7 +2,11 @@
 // distinct text apart and finds each again, and the memo split agrees with
 // a plain byte-by-byte reading of the regular form on memos whose stops
 // fall at every place of a word.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <random>
 #include <set>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "search/index_dictionary.h"
+#include "search/index_file.h"
 #include "search/index_memo.h"
 
 namespace silvar::search::detail {
@@ -50,6 +55,49 @@ TEST(IndexDictionary, EveryDistinctTextHasACodeOfItsOwn) {
         EXPECT_EQ(dictionary.View(codes[i]), texts[i]);
     }
     EXPECT_EQ(dictionary.Count(), distinct.size());
+}
+
+// The index file written in pieces is the file gathered whole, whatever the
+// pieces' size (a piece ending inside the header, on a part's edge, inside a
+// part), and the reader takes it back.
+TEST(IndexFileWriter, PiecesGiveTheWholeFile) {
+    const std::vector<uint32_t> numbers = {1, 2, 3, 0xFFFFFFFF};
+    const std::vector<std::string> texts = {"", "a", std::string(3000, 'x'), "\xC0\xFF"};
+    auto write = [&](Out& out) {
+        out.Put<uint64_t>(7);
+        out.Array(numbers);
+        out.Texts(texts);
+        out.Text("end");
+    };
+    Out whole;
+    write(whole);
+    ASSERT_TRUE(whole.Finish());
+    const std::string expected = whole.bytes_;
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("index-pieces-" + std::to_string(::getpid())))
+            .string();
+    for (size_t piece : {size_t{1}, size_t{5}, size_t{12}, size_t{13}, size_t{64}, size_t{1} << 20}) {
+        SCOPED_TRACE(piece);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        Out out(fd, piece);
+        write(out);
+        EXPECT_TRUE(out.Finish());
+        ::close(fd);
+        std::string got(std::filesystem::file_size(path), '\0');
+        const int in = ::open(path.c_str(), O_RDONLY);
+        ASSERT_EQ(::read(in, got.data(), got.size()), static_cast<ssize_t>(got.size()));
+        ::close(in);
+        EXPECT_EQ(got, expected);
+    }
+    std::filesystem::remove(path);
+    In in(std::string_view(expected).substr(kHeaderSize));
+    uint64_t seven = 0;
+    std::vector<uint32_t> n;
+    std::vector<std::string> t;
+    std::string end;
+    ASSERT_TRUE(in.Get(seven) && in.Array(n) && in.Texts(t) && in.Text(end));
+    EXPECT_TRUE(seven == 7 && n == numbers && t == texts && end == "end" && in.AtEnd());
 }
 
 // The regular form read one byte at a time.
