@@ -123,10 +123,7 @@ void SearchIndex::Data::Merge(std::vector<Stretch>& parts, int threads) {
         column.codes.Resize(total);
         for (size_t p = 0; p < parts.size(); ++p) {
             CodeColumn& from = parts[p].codes[c];
-            const std::vector<uint32_t>& remap = remaps[p];
-            for (size_t r = 0; r < parts[p].Records(); ++r)
-                if (const uint32_t code = from.Get(r))
-                    column.codes.Set(offsets[p] + r, remap[code]);
+            column.codes.Place(offsets[p], from, remaps[p]);  // remap[0] is 0: no entry
             from = CodeColumn();
         }
     });
