@@ -1,6 +1,7 @@
 #pragma once
 // The search index file's bytes: its stamp of the catalog file, and the
 // little binary writer and reader of its parts.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -14,7 +15,7 @@ namespace silvar::search::detail {
 // The file: these eight bytes, the CRC-32C of all that follows the checksum
 // (four bytes, little-endian), then the stamp and the parts. A file of
 // another layout has other first bytes.
-inline constexpr char kMagic[8] = {'S', 'L', 'V', 'I', 'D', 'X', '5', '\n'};
+inline constexpr char kMagic[8] = {'S', 'L', 'V', 'I', 'D', 'X', '6', '\n'};
 inline constexpr size_t kHeaderSize = sizeof kMagic + sizeof(uint32_t);
 
 // The stamp of the catalog file (see SearchIndex::CatalogStamp); false when
@@ -114,11 +115,86 @@ public:
             if (!Text(s)) return false;
         return true;
     }
+    // A text's bytes where they lie.
+    bool View(std::string_view& s) {
+        uint64_t n = 0;
+        if (!Get(n) || bytes_.size() - pos_ < n) return false;
+        s = bytes_.substr(pos_, n);
+        pos_ += n;
+        return true;
+    }
     bool AtEnd() const { return pos_ == bytes_.size(); }
 
 private:
     std::string_view bytes_;
     size_t pos_ = 0;
 };
+
+// The per-record lists in their compact forms. Rowids (rising): the first
+// (zigzag) and then each step less one, as varints; offsets (from 0,
+// rising): each length as a varint. The readers give back exactly records
+// (and records + 1 offsets, the last no greater than end) or false.
+void PutRowids(Out& out, const std::vector<int64_t>& rowids);
+bool GetRowids(In& in, size_t records, std::vector<int64_t>& rowids);
+void PutStarts(Out& out, const std::vector<uint32_t>& starts);
+bool GetStarts(In& in, size_t records, size_t end, std::vector<uint32_t>& starts);
+
+// Numbers of at most greatest, one per record, in as many bits each as
+// greatest needs (codes: a column of 3 values takes 2 bits a record): the
+// count of bits, then the packed bytes as a text.
+template <class Get>
+void PutBits(Out& out, size_t records, uint32_t greatest, Get get) {
+    const auto bits = static_cast<unsigned>(std::bit_width(greatest));
+    out.Put<uint8_t>(static_cast<uint8_t>(bits));
+    std::string packed((records * bits + 7) / 8, '\0');
+    uint64_t pending = 0;
+    unsigned held = 0;
+    size_t at = 0;
+    for (size_t r = 0; r < records; ++r) {
+        pending |= uint64_t{get(r)} << held;
+        held += bits;
+        for (; held >= 8; held -= 8, pending >>= 8) packed[at++] = static_cast<char>(pending);
+    }
+    if (held) packed[at] = static_cast<char>(pending);
+    out.Text(packed);
+}
+
+// Reads what PutBits wrote for records numbers: calls set(record, number)
+// for each (every number below 2^bits, bits at most 32); false when the
+// bytes are not that many. bits tells the width the numbers need.
+template <class Set>
+bool GetBits(In& in, size_t records, unsigned& bits, Set set) {
+    uint8_t width = 0;
+    std::string_view packed;
+    if (!in.Get(width) || width > 32 || !in.View(packed)) return false;
+    bits = width;
+    if (records > (uint64_t{1} << 58) || packed.size() != (records * bits + 7) / 8) return false;
+    if (bits == 0) {
+        for (size_t r = 0; r < records; ++r) set(r, 0u);
+        return true;
+    }
+    const uint64_t mask = (uint64_t{1} << bits) - 1;
+    const char* p = packed.data();
+    const size_t size = packed.size();
+    // Eight bytes at a time where the bytes run on that far; the last few
+    // numbers from what is left.
+    size_t r = 0;
+    for (; r < records; ++r) {
+        const size_t bit = r * bits;
+        const size_t byte = bit >> 3;
+        if (byte + 8 > size) break;
+        uint64_t word;
+        std::memcpy(&word, p + byte, sizeof word);
+        set(r, static_cast<uint32_t>((word >> (bit & 7)) & mask));
+    }
+    for (; r < records; ++r) {
+        const size_t bit = r * bits;
+        const size_t byte = bit >> 3;
+        uint64_t word = 0;
+        std::memcpy(&word, p + byte, size - byte);
+        set(r, static_cast<uint32_t>((word >> (bit & 7)) & mask));
+    }
+    return true;
+}
 
 }  // namespace silvar::search::detail

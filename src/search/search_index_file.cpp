@@ -83,12 +83,17 @@ void SearchIndex::SerializeInto(Out& out, const CatalogStamp& stamp) const {
     out.Put(stamp.counter);
     out.Put<uint64_t>(renumber ? kept.size() : d.records);
     out.Put<int32_t>(d.paramCount);
+    // Makers as codes of the bits their count needs.
+    auto putFirms = [&](const std::vector<uint32_t>& firmOf) {
+        PutBits(out, firmOf.size(), static_cast<uint32_t>(d.firms.size() ? d.firms.size() - 1 : 0),
+                [&](size_t r) { return firmOf[r]; });
+    };
     if (!compact) {
-        out.Array(d.rowids);
-        out.Array(d.firmOf);
+        PutRowids(out, d.rowids);
+        putFirms(d.firmOf);
         out.Texts(d.firms);
         out.Text(d.modelChars);
-        out.Array(d.modelStarts);
+        PutStarts(out, d.modelStarts);
         out.Array(d.offerKind);
     } else if (!renumber) {
         std::vector<uint32_t> modelStarts;
@@ -103,11 +108,11 @@ void SearchIndex::SerializeInto(Out& out, const CatalogStamp& stamp) const {
                 models.append(d.modelChars, d.modelStarts[r], d.modelStarts[r + 1] - d.modelStarts[r]);
         }
         modelStarts.push_back(static_cast<uint32_t>(models.size()));
-        out.Array(d.rowids);
-        out.Array(d.firmOf);
+        PutRowids(out, d.rowids);
+        putFirms(d.firmOf);
         out.Texts(d.firms);
         out.Text(models);
-        out.Array(modelStarts);
+        PutStarts(out, modelStarts);
         out.Array(d.offerKind);
     } else {
         std::vector<int64_t> rowids;
@@ -122,25 +127,22 @@ void SearchIndex::SerializeInto(Out& out, const CatalogStamp& stamp) const {
             kinds.push_back(d.offerKind[r]);
         }
         modelStarts.push_back(static_cast<uint32_t>(models.size()));
-        out.Array(rowids);
-        out.Array(firmOf);
+        PutRowids(out, rowids);
+        putFirms(firmOf);
         out.Texts(d.firms);
         out.Text(models);
-        out.Array(modelStarts);
+        PutStarts(out, modelStarts);
         out.Array(kinds);
     }
+    // Each column's codes in the bits its count of values needs.
     for (const auto& column : d.columns) {
-        out.Put<uint8_t>(static_cast<uint8_t>(column.codes.Width()));
+        const auto greatest = static_cast<uint32_t>(column.values.size());
         if (!renumber) {
-            out.Put<uint64_t>(column.codes.Records());
-            out.Array(column.codes.Raw());
+            PutBits(out, column.codes.Records(), greatest,
+                    [&](size_t r) { return column.codes.Get(r); });
         } else {
-            CodeColumn codes;
-            codes.Adopt(column.codes.Width(), kept.size(),
-                        std::vector<uint8_t>(kept.size() * column.codes.Width(), 0));
-            for (size_t k = 0; k < kept.size(); ++k) codes.Set(k, column.codes.Get(kept[k]));
-            out.Put<uint64_t>(codes.Records());
-            out.Array(codes.Raw());
+            PutBits(out, kept.size(), greatest,
+                    [&](size_t k) { return column.codes.Get(kept[k]); });
         }
         out.Texts(column.values);
         out.Array(column.offers);
@@ -237,6 +239,35 @@ std::optional<SearchIndex> SearchIndex::Load(const std::string& path,
 
 namespace {
 
+// A column of codes as PutBits wrote it, in the bytes per record its bits
+// need.
+bool GetCodes(In& in, size_t records, CodeColumn& codes) {
+    In ahead = in;
+    uint8_t bits = 0;
+    if (!ahead.Get(bits) || bits > 32) return false;
+    const size_t width = bits <= 8 ? 1 : bits <= 16 ? 2 : 4;
+    if (records > SIZE_MAX / 4) return false;
+    std::vector<uint8_t> raw(records * width);
+    unsigned got = 0;
+    bool read = false;
+    switch (width) {
+        case 1:
+            read = GetBits(in, records, got, [&](size_t r, uint32_t c) { raw[r] = static_cast<uint8_t>(c); });
+            break;
+        case 2: {
+            auto* to = reinterpret_cast<uint16_t*>(raw.data());
+            read = GetBits(in, records, got, [&](size_t r, uint32_t c) { to[r] = static_cast<uint16_t>(c); });
+            break;
+        }
+        default: {
+            auto* to = reinterpret_cast<uint32_t*>(raw.data());
+            read = GetBits(in, records, got, [&](size_t r, uint32_t c) { to[r] = c; });
+            break;
+        }
+    }
+    return read && codes.Adopt(width, records, std::move(raw));
+}
+
 template <class T>
 bool StrictlyRising(const std::vector<T>& v) {
     return std::adjacent_find(v.begin(), v.end(), [](T a, T b) { return a >= b; }) == v.end();
@@ -296,8 +327,12 @@ std::optional<SearchIndex> SearchIndex::FromBytes(std::string_view bytes, const 
     Data& d = *index.d_;
     d.records = records;
     d.paramCount = params;
-    if (!in.Array(d.rowids) || !in.Array(d.firmOf) || !in.Texts(d.firms) ||
-        !in.Text(d.modelChars) || !in.Array(d.modelStarts) || !in.Array(d.offerKind))
+    unsigned firmBits = 0;
+    d.firmOf.resize(records);
+    if (!GetRowids(in, records, d.rowids) ||
+        !GetBits(in, records, firmBits, [&](size_t r, uint32_t f) { d.firmOf[r] = f; }) ||
+        !in.Texts(d.firms) || !in.Text(d.modelChars) ||
+        !GetStarts(in, records, d.modelChars.size(), d.modelStarts) || !in.Array(d.offerKind))
         return std::nullopt;
     // Per record a rowid (rising), a maker inside the list of makers, a
     // model between offsets that only rise, from 0 to the end of the texts.
@@ -311,15 +346,12 @@ std::optional<SearchIndex> SearchIndex::FromBytes(std::string_view bytes, const 
     for (uint8_t kind : d.offerKind)
         if (kind > kOffersSome) return std::nullopt;
     for (auto& column : d.columns) {
-        uint8_t width = 0;
-        uint64_t rows = 0;
-        std::vector<uint8_t> raw;
-        if (!in.Get(width) || !in.Get(rows) || !in.Array(raw) || !in.Texts(column.values) ||
+        if (!GetCodes(in, records, column.codes) || !in.Texts(column.values) ||
             !in.Array(column.offers))
             return std::nullopt;
         // Every code inside the column's dictionary; per code a count of
         // records no greater than there are (none for code 0, "no entry").
-        if (rows != records || !column.codes.Adopt(width, rows, std::move(raw)) ||
+        if (
             column.offers.size() != column.values.size() + 1 || column.offers[0] != 0 ||
             column.codes.MaxCode() > column.values.size())
             return std::nullopt;

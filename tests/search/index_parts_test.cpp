@@ -100,6 +100,60 @@ TEST(IndexFileWriter, PiecesGiveTheWholeFile) {
     EXPECT_TRUE(seven == 7 && n == numbers && t == texts && end == "end" && in.AtEnd());
 }
 
+// Numbers packed in the bits their greatest needs, and the per-record lists
+// in varints, come back as they went, at every width and count (the last
+// numbers of a list are read apart from the rest); a list cut short or run
+// long is refused.
+TEST(IndexFileWriter, PackedListsComeBackAsTheyWent) {
+    std::mt19937 rng(3);
+    for (unsigned bits = 0; bits <= 32; ++bits)
+        for (size_t records : {size_t{0}, size_t{1}, size_t{7}, size_t{9}, size_t{70}}) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(records));
+            const uint32_t greatest = bits == 0 ? 0 : uint32_t(~uint64_t{0} >> (64 - bits));
+            std::vector<uint32_t> numbers(records);
+            for (auto& n : numbers) n = bits == 0 ? 0 : static_cast<uint32_t>(rng()) & greatest;
+            if (records) numbers.back() = greatest;
+            Out out;
+            PutBits(out, records, greatest, [&](size_t r) { return numbers[r]; });
+            const std::string body = out.bytes_.substr(kHeaderSize);
+            In in(body);
+            std::vector<uint32_t> back(records, 1234567);
+            unsigned got = 99;
+            ASSERT_TRUE(GetBits(in, records, got, [&](size_t r, uint32_t n) { back[r] = n; }));
+            EXPECT_EQ(got, bits);
+            EXPECT_EQ(back, numbers);
+            EXPECT_TRUE(in.AtEnd());
+            // (No bits: no bytes for any count; the count is the file's own.)
+            In other(body);
+            if (bits) {
+                EXPECT_FALSE(GetBits(other, records + 9, got, [](size_t, uint32_t) {}));
+            }
+        }
+    const std::vector<std::vector<int64_t>> rowidLists = {
+        {}, {1}, {-5, -4, 0, 7}, {INT64_MIN, 0, INT64_MAX}, {1, 2, 3, 200, 70000, 1LL << 40}};
+    for (const auto& rowids : rowidLists) {
+        Out out;
+        PutRowids(out, rowids);
+        const std::string body = out.bytes_.substr(kHeaderSize);
+        In in(body);
+        std::vector<int64_t> back;
+        ASSERT_TRUE(GetRowids(in, rowids.size(), back));
+        EXPECT_EQ(back, rowids);
+        In longer(body);
+        EXPECT_FALSE(GetRowids(longer, rowids.size() + 1, back));
+    }
+    const std::vector<uint32_t> starts = {0, 0, 5, 300, 300, 70000};
+    Out out;
+    PutStarts(out, starts);
+    const std::string body = out.bytes_.substr(kHeaderSize);
+    In in(body);
+    std::vector<uint32_t> back;
+    ASSERT_TRUE(GetStarts(in, starts.size() - 1, 70000, back));
+    EXPECT_EQ(back, starts);
+    In shorter(body);
+    EXPECT_FALSE(GetStarts(shorter, starts.size() - 1, 69999, back));  // past the texts' end
+}
+
 // The regular form read one byte at a time.
 bool PlainParse(const std::string& memo, std::vector<std::pair<int, std::string>>& out) {
     std::set<int> seen;

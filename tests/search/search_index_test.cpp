@@ -20,6 +20,7 @@
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "search/background_index.h"
+#include "search/index_file.h"
 #include "search/search_query.h"
 
 namespace silvar::search {
@@ -466,6 +467,70 @@ TEST_F(SearchCatalog, BackgroundBuildKeepsAndTakesTheIndexFile) {
         build.Start(tel, 67, indexFile, 3);  // and again after the stop
         EXPECT_TRUE(build.Take(tel));
     }
+}
+
+// An index file of the earlier layout (every rowid, maker and offset in
+// eight or four bytes, codes a byte each; first bytes "SLVIDX5"), whole and
+// with its checksum, for the very catalog file: it is not read as the
+// present layout but taken as stale, so the background build makes the
+// index anew and writes the file over it.
+TEST_F(SearchCatalog, IndexFileOfTheEarlierLayoutIsRebuiltNotRead) {
+    for (int i = 0; i < 20; ++i) Add("m" + std::to_string(i), Memo({{0, "GSM"}, {9, W("Да")}}));
+    db::Table& tel = folder_.tel;
+    const std::string indexFile = folder_ / "system/search.idx";
+    const std::string catalogFile = folder_ / "system/phones.db";
+    const auto stamp = SearchIndex::StampOf(catalogFile);
+    ASSERT_TRUE(stamp);
+    const size_t records = 20;
+    detail::Out out;
+    out.Put(stamp->size);
+    out.Put(stamp->mtime);
+    out.Put(stamp->counter);
+    out.Put<uint64_t>(records);
+    out.Put<int32_t>(67);
+    std::vector<int64_t> rowids;
+    std::vector<uint32_t> firmOf(records, 0), starts;
+    std::string models;
+    for (size_t r = 0; r < records; ++r) {
+        rowids.push_back(static_cast<int64_t>(r + 1));
+        starts.push_back(static_cast<uint32_t>(models.size()));
+        models += "m" + std::to_string(r);
+    }
+    starts.push_back(static_cast<uint32_t>(models.size()));
+    out.Array(rowids);
+    out.Array(firmOf);
+    out.Texts({"F"});
+    out.Text(models);
+    out.Array(starts);
+    out.Array(std::vector<uint8_t>(records, 0));
+    for (int c = 0; c < 67; ++c) {
+        out.Put<uint8_t>(1);
+        out.Put<uint64_t>(records);
+        out.Array(std::vector<uint8_t>(records, 0));
+        out.Texts({});
+        out.Array(std::vector<uint32_t>{0});
+    }
+    out.Array(std::vector<uint32_t>{});
+    out.Texts({});
+    out.Texts({});
+    for (int k = 0; k < 2 * 67; ++k) out.Texts({});
+    ASSERT_TRUE(out.Finish());
+    std::string old = out.bytes_;
+    old[6] = '5';  // the earlier layout's first bytes (outside the checksum)
+    silvar::testing::WriteFile(indexFile, old);
+
+    EXPECT_FALSE(SearchIndex::Load(indexFile, catalogFile, tel, 67));
+    BackgroundIndexBuild build;
+    build.Start(tel, 67, indexFile, 2);
+    const auto index = build.Take(tel);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(Indexed(*index, {{9, W("да")}})->size(), records);
+    build.Finish();
+    const auto rebuilt = SearchIndex::Load(indexFile, catalogFile, tel, 67);
+    ASSERT_TRUE(rebuilt);
+    EXPECT_NE(silvar::testing::ReadFile(indexFile), old);
+    EXPECT_EQ(Indexed(*rebuilt, {{0, "GSM"}})->size(), records);
+    EXPECT_EQ(rebuilt->ListValues(9), Build().ListValues(9));
 }
 
 // After the editor's posts the caught-up index is written back; the next
