@@ -105,6 +105,24 @@ public:
                 break;
         }
     }
+    // Calls f(record, code) for every record, in order.
+    template <class F>
+    void ForEachCode(F&& f) const {
+        auto each = [&](const auto* codes) {
+            for (size_t r = 0; r < records_; ++r) f(r, uint32_t{codes[r]});
+        };
+        switch (width_) {
+            case 1:
+                each(bytes_.data());
+                break;
+            case 2:
+                each(reinterpret_cast<const uint16_t*>(bytes_.data()));
+                break;
+            default:
+                each(reinterpret_cast<const uint32_t*>(bytes_.data()));
+                break;
+        }
+    }
     size_t Bytes() const { return bytes_.capacity(); }
     size_t Width() const { return width_; }
     size_t Records() const { return records_; }

@@ -31,13 +31,16 @@ void Stretch::Add(int64_t rowid, const std::string_view* v, int paramCount) {
         // ReadParamsMemo(memo, N) gives the first N entries, none when
         // the memo is empty or holds fewer (malformed).
         const int offered = count >= paramCount ? paramCount : 0;
-        for (int e = 0; e < offered; ++e) {
-            const auto id = static_cast<size_t>(parsed[e].id);
-            if (parsed[e].value.empty()) continue;
-            const uint32_t code = record[id];
-            if (offers[id].size() <= code) offers[id].resize(code + 1, 0);
-            ++offers[id][code];
-        }
+        // A record offering all its entries (nearly every one) is counted
+        // at the merge from its codes, a column at a time.
+        if (offered != count)
+            for (int e = 0; e < offered; ++e) {
+                const auto id = static_cast<size_t>(parsed[e].id);
+                if (parsed[e].value.empty()) continue;
+                const uint32_t code = record[id];
+                if (offers[id].size() <= code) offers[id].resize(code + 1, 0);
+                ++offers[id][code];
+            }
         offerKind.push_back(offered == 0       ? kOffersNone
                             : offered == count ? kOffersAll
                                                : kOffersSome);

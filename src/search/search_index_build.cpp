@@ -100,9 +100,16 @@ void SearchIndex::Data::Merge(std::vector<Stretch>& parts, int threads) {
             auto& remap = remaps[p];
             remap.assign(local.Count() + 1, 0);
             for (uint32_t k = 1; k <= local.Count(); ++k) remap[k] = merged.Intern(local.View(k));
-            const auto& counts = parts[p].offers[c];
+            // The records offering every entry, counted from their codes (an
+            // empty value is never offered), with those offering some.
+            std::vector<uint32_t> counts = parts[p].offers[c];
+            counts.resize(local.Count() + 1, 0);
+            const uint8_t* kinds = d.offerKind.data() + offsets[p];
+            parts[p].codes[c].ForEachCode([&](size_t r, uint32_t code) {
+                counts[code] += kinds[r] == kOffersAll;
+            });
             for (uint32_t k = 1; k < counts.size(); ++k)
-                if (counts[k]) {
+                if (counts[k] && !local.View(k).empty()) {
                     if (offers.size() <= remap[k]) offers.resize(remap[k] + 1, 0);
                     offers[remap[k]] += counts[k];
                 }

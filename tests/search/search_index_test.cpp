@@ -625,6 +625,51 @@ TEST_F(SearchCatalog, ValueListsOfferEveryDistinctValueAsTheMemoDecodes) {
     EXPECT_TRUE(index.ListValues(67).empty());
 }
 
+// With fewer rows of parameters (N) than a memo has entries, only its first
+// N entries are offered, as ReadParamsMemo(memo, N) decodes it; a memo of
+// exactly N entries offers all of them. Both kinds mixed, on one thread and
+// on several, and through the file.
+TEST_F(SearchCatalog, ValueListsOfAShorterParameterListOfferTheFirstEntries) {
+    constexpr int kRows = 5;
+    std::vector<std::string> memos;
+    for (int i = 0; i < 60; ++i) {
+        Values v;
+        for (int n = 0; n < 67; ++n)
+            if ((n + i) % 3) v[n] = (n % 4 == 0 ? "" : "v") + std::to_string((n * 7 + i) % 11);
+        std::string memo = Memo(v);
+        if (i % 4 == 1) {  // exactly N entries: every one offered
+            memo.clear();
+            for (int n = 0; n < kRows; ++n) memo += std::to_string(n) + ":w" + std::to_string(i % 3) + "|";
+        }
+        memos.push_back(memo);
+        Add("m" + std::to_string(i), memo);
+    }
+    std::vector<std::vector<std::string>> expected(67);
+    for (const auto& memo : memos) {
+        const auto entries = catalog::ReadParamsMemo(memo, kRows);
+        ASSERT_TRUE(entries);
+        for (const auto& e : *entries) {
+            auto& list = expected[static_cast<size_t>(e.Id)];
+            if (!e.Value.empty() && std::find(list.begin(), list.end(), e.Value) == list.end())
+                list.push_back(e.Value);
+        }
+    }
+    ASSERT_FALSE(expected[1].empty());
+    const std::string catalogFile = folder_ / "system/phones.db";
+    const std::string file = folder_ / "system/search.idx";
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        const SearchIndex index = SearchIndex::Build(folder_.tel, kRows, threads);
+        index.Save(file, catalogFile);
+        const auto loaded = SearchIndex::Load(file, catalogFile, folder_.tel, kRows);
+        ASSERT_TRUE(loaded);
+        for (int n = 0; n < 67; ++n) {
+            EXPECT_EQ(index.ListValues(n), expected[static_cast<size_t>(n)]) << n;
+            EXPECT_EQ(loaded->ListValues(n), expected[static_cast<size_t>(n)]) << n;
+        }
+    }
+}
+
 TEST_F(SearchCatalog, IndexFileServesTheSameCatalogOnlyAndRefusesDamage) {
     Add("a", Memo({{0, "GSM 900"}, {66, W("Да")}}));
     Add("b", "01:GSM|");
