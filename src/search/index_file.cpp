@@ -81,6 +81,9 @@ bool GetVarint(std::string_view s, size_t& pos, uint64_t& v) {
     for (unsigned shift = 0; shift < 64; shift += 7) {
         if (pos >= s.size()) return false;
         const auto byte = static_cast<unsigned char>(s[pos++]);
+        // Only the shortest form (a file reads back into the very bytes it
+        // was read from): no trailing zero group, nothing past 64 bits.
+        if ((shift && byte == 0) || (shift == 63 && byte > 1)) return false;
         v |= uint64_t{byte & 0x7Fu} << shift;
         if (!(byte & 0x80)) return true;
     }

@@ -161,7 +161,8 @@ void PutBits(Out& out, size_t records, uint32_t greatest, Get get) {
 
 // Reads what PutBits wrote for records numbers: calls set(record, number)
 // for each (every number below 2^bits, bits at most 32); false when the
-// bytes are not that many. bits tells the width the numbers need.
+// bytes are not that many. bits tells the width written, which the caller
+// checks against what greatest needs (std::bit_width).
 template <class Set>
 bool GetBits(In& in, size_t records, unsigned& bits, Set set) {
     uint8_t width = 0;
@@ -169,6 +170,9 @@ bool GetBits(In& in, size_t records, unsigned& bits, Set set) {
     if (!in.Get(width) || width > 32 || !in.View(packed)) return false;
     bits = width;
     if (records > (uint64_t{1} << 58) || packed.size() != (records * bits + 7) / 8) return false;
+    // The bits past the last number are zero, as they are written.
+    if (const unsigned used = (records * bits) % 8; used && (packed.back() & 0xFF) >> used)
+        return false;
     if (bits == 0) {
         for (size_t r = 0; r < records; ++r) set(r, 0u);
         return true;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <new>
 #include <unordered_set>
@@ -241,14 +242,13 @@ namespace {
 
 // A column of codes as PutBits wrote it, in the bytes per record its bits
 // need.
-bool GetCodes(In& in, size_t records, CodeColumn& codes) {
+bool GetCodes(In& in, size_t records, CodeColumn& codes, unsigned& got) {
     In ahead = in;
     uint8_t bits = 0;
     if (!ahead.Get(bits) || bits > 32) return false;
     const size_t width = bits <= 8 ? 1 : bits <= 16 ? 2 : 4;
     if (records > SIZE_MAX / 4) return false;
     std::vector<uint8_t> raw(records * width);
-    unsigned got = 0;
     bool read = false;
     switch (width) {
         case 1:
@@ -343,11 +343,16 @@ std::optional<SearchIndex> SearchIndex::FromBytes(std::string_view bytes, const 
         return std::nullopt;
     if (records && *std::max_element(d.firmOf.begin(), d.firmOf.end()) >= d.firms.size())
         return std::nullopt;
+    // The widths are those the counts need, as they are written.
+    if (firmBits != static_cast<unsigned>(std::bit_width(d.firms.empty() ? 0 : d.firms.size() - 1)))
+        return std::nullopt;
     for (uint8_t kind : d.offerKind)
         if (kind > kOffersSome) return std::nullopt;
     for (auto& column : d.columns) {
-        if (!GetCodes(in, records, column.codes) || !in.Texts(column.values) ||
-            !in.Array(column.offers))
+        unsigned bits = 0;
+        if (!GetCodes(in, records, column.codes, bits) || !in.Texts(column.values) ||
+            !in.Array(column.offers) ||
+            bits != static_cast<unsigned>(std::bit_width(column.values.size())))
             return std::nullopt;
         // Every code inside the column's dictionary; per code a count of
         // records no greater than there are (none for code 0, "no entry").
