@@ -143,8 +143,11 @@ bool StartOnce(const std::string& exe, const std::string& folder, const std::str
     return true;
 }
 
-// The proportional set size of a process and of all its descendants, in kB.
-long TreePssKb(pid_t root) {
+// The proportional set size of a process and of all its descendants, in kB;
+// anonKb: its anonymous part (what the processes hold themselves, apart from
+// the library pages they share with other programs on the machine, whose
+// share changes with what else runs).
+long TreePssKb(pid_t root, long* anonKb = nullptr) {
     std::map<pid_t, std::vector<pid_t>> children;
     if (DIR* proc = opendir("/proc")) {
         while (dirent* e = readdir(proc)) {
@@ -170,7 +173,10 @@ long TreePssKb(pid_t root) {
         std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
         std::string line;
         while (std::getline(rollup, line))
-            if (line.rfind("Pss:", 0) == 0) total += std::atol(line.c_str() + 4);
+            if (line.rfind("Pss:", 0) == 0)
+                total += std::atol(line.c_str() + 4);
+            else if (anonKb && line.rfind("Pss_Anon:", 0) == 0)
+                *anonKb += std::atol(line.c_str() + 9);
         for (pid_t c : children[pid]) todo.push_back(c);
     }
     return total;
@@ -178,7 +184,7 @@ long TreePssKb(pid_t root) {
 
 struct Sample {
     long long ns;
-    long pssKb;
+    long pssKb, anonKb;
 };
 
 struct SearchRun {
@@ -190,6 +196,8 @@ struct SearchRun {
     // -1 when none ran; peakKb: the highest of the whole run after the
     // start; openKb: the last with the lists filled.
     long startKb = 0, clickKb = 0, buildPeakKb = -1, peakKb = 0, openKb = 0;
+    // The same moments' anonymous PSS (see TreePssKb).
+    long startAnonKb = 0, buildPeakAnonKb = -1, openAnonKb = 0;
 };
 
 // One run with the search opened; false when the program marked no lists.
@@ -214,7 +222,9 @@ bool SearchOpenOnce(const std::string& exe, const std::string& folder, const std
     std::vector<Sample> samples;
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
-        samples.push_back({NowNs(), TreePssKb(pid)});
+        long anon = 0;
+        const long pss = TreePssKb(pid, &anon);
+        samples.push_back({NowNs(), pss, anon});
         usleep(4000);
     }
     const auto s = ReadStats(stats);
@@ -233,11 +243,15 @@ bool SearchOpenOnce(const std::string& exe, const std::string& folder, const std
     run.listsMs = static_cast<double>(filled - click) / 1e6;
     const long long beforeBuild = std::min(begun, click);
     for (const Sample& m : samples) {
-        if (m.ns > started && m.ns < beforeBuild) run.startKb = m.pssKb;
+        if (m.ns > started && m.ns < beforeBuild) run.startKb = m.pssKb, run.startAnonKb = m.anonKb;
         if (m.ns > started && m.ns < click) run.clickKb = m.pssKb;
-        if (built && m.ns >= begun && m.ns <= ended) run.buildPeakKb = std::max(run.buildPeakKb, m.pssKb);
+        if (built && m.ns >= begun && m.ns <= ended) {
+            run.buildPeakKb = std::max(run.buildPeakKb, m.pssKb);
+            run.buildPeakAnonKb = std::max(run.buildPeakAnonKb, m.anonKb);
+        }
         if (m.ns > started && m.ns < ending) run.peakKb = std::max(run.peakKb, m.pssKb);
-        if (m.ns > filled && m.ns < ending) run.openKb = m.pssKb;  // the last before the end
+        if (m.ns > filled && m.ns < ending)  // the last before the end
+            run.openKb = m.pssKb, run.openAnonKb = m.anonKb;
     }
     return true;
 }
@@ -299,6 +313,13 @@ int SearchOpenBench(const std::string& exe, const std::string folders[2], const 
                     spread(readRuns, [](auto& r) { return r.listsMs; }, 1).c_str(),
                     spread(readRuns, [](auto& r) { return r.startKb; }, 1024).c_str(),
                     spread(readRuns, [](auto& r) { return r.openKb; }, 1024).c_str());
+        std::printf("%s, anonymous part: start %s MB, build peak %s MB, open %s MB; from the "
+                    "file: start %s MB, open %s MB\n",
+                    names[k], spread(builtRuns, [](auto& r) { return r.startAnonKb; }, 1024).c_str(),
+                    spread(builtRuns, [](auto& r) { return r.buildPeakAnonKb; }, 1024).c_str(),
+                    spread(builtRuns, [](auto& r) { return r.openAnonKb; }, 1024).c_str(),
+                    spread(readRuns, [](auto& r) { return r.startAnonKb; }, 1024).c_str(),
+                    spread(readRuns, [](auto& r) { return r.openAnonKb; }, 1024).c_str());
         std::fflush(stdout);
     }
     return 0;
