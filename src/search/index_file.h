@@ -159,20 +159,27 @@ void PutBits(Out& out, size_t records, uint32_t greatest, Get get) {
     out.Text(packed);
 }
 
-// Reads what PutBits wrote for records numbers: calls set(record, number)
-// for each (every number below 2^bits, bits at most 32); false when the
-// bytes are not that many. bits tells the width written, which the caller
-// checks against what greatest needs (std::bit_width).
-template <class Set>
-bool GetBits(In& in, size_t records, unsigned& bits, Set set) {
+// The packed bytes PutBits wrote for records numbers, and their width:
+// false when they are not that many, the width is above 32 or a bit past
+// the last number is set (they are written zero).
+inline bool PackedBits(In& in, size_t records, unsigned& bits, std::string_view& packed) {
     uint8_t width = 0;
-    std::string_view packed;
     if (!in.Get(width) || width > 32 || !in.View(packed)) return false;
     bits = width;
     if (records > (uint64_t{1} << 58) || packed.size() != (records * bits + 7) / 8) return false;
-    // The bits past the last number are zero, as they are written.
     if (const unsigned used = (records * bits) % 8; used && (packed.back() & 0xFF) >> used)
         return false;
+    return true;
+}
+
+// Reads what PutBits wrote for records numbers: calls set(record, number)
+// for each (every number below 2^bits, bits at most 32); false as
+// PackedBits. bits tells the width written, which the caller checks against
+// what greatest needs (std::bit_width).
+template <class Set>
+bool GetBits(In& in, size_t records, unsigned& bits, Set set) {
+    std::string_view packed;
+    if (!PackedBits(in, records, bits, packed)) return false;
     if (bits == 0) {
         for (size_t r = 0; r < records; ++r) set(r, 0u);
         return true;
@@ -197,6 +204,44 @@ bool GetBits(In& in, size_t records, unsigned& bits, Set set) {
         uint64_t word = 0;
         std::memcpy(&word, p + byte, size - byte);
         set(r, static_cast<uint32_t>((word >> (bit & 7)) & mask));
+    }
+    return true;
+}
+
+// Eight numbers of B bits fill B whole bytes: a group at a time, for the
+// columns of codes a byte holds (nearly all of them), the rest as GetBits.
+template <unsigned B>
+void UnpackBytes(const char* p, size_t records, uint8_t* out) {
+    constexpr uint64_t kMask = (uint64_t{1} << B) - 1;
+    size_t r = 0;
+    for (; r + 8 <= records; r += 8, p += B) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, B);
+        for (unsigned k = 0; k < 8; ++k) out[r + k] = static_cast<uint8_t>((word >> (k * B)) & kMask);
+    }
+    if (r < records) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, ((records - r) * B + 7) / 8);
+        for (unsigned k = 0; r < records; ++r, ++k)
+            out[r] = static_cast<uint8_t>((word >> (k * B)) & kMask);
+    }
+}
+
+// GetBits into bytes, for numbers of at most 8 bits (false for wider).
+inline bool GetByteBits(In& in, size_t records, unsigned& bits, uint8_t* out) {
+    std::string_view packed;
+    if (!PackedBits(in, records, bits, packed) || bits > 8) return false;
+    const char* p = packed.data();
+    switch (bits) {
+        case 0: std::memset(out, 0, records); break;
+        case 1: UnpackBytes<1>(p, records, out); break;
+        case 2: UnpackBytes<2>(p, records, out); break;
+        case 3: UnpackBytes<3>(p, records, out); break;
+        case 4: UnpackBytes<4>(p, records, out); break;
+        case 5: UnpackBytes<5>(p, records, out); break;
+        case 6: UnpackBytes<6>(p, records, out); break;
+        case 7: UnpackBytes<7>(p, records, out); break;
+        default: UnpackBytes<8>(p, records, out); break;
     }
     return true;
 }

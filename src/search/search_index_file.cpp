@@ -252,7 +252,7 @@ bool GetCodes(In& in, size_t records, CodeColumn& codes, unsigned& got) {
     bool read = false;
     switch (width) {
         case 1:
-            read = GetBits(in, records, got, [&](size_t r, uint32_t c) { raw[r] = static_cast<uint8_t>(c); });
+            read = GetByteBits(in, records, got, raw.data());
             break;
         case 2: {
             auto* to = reinterpret_cast<uint16_t*>(raw.data());

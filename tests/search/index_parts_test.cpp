@@ -107,7 +107,7 @@ TEST(IndexFileWriter, PiecesGiveTheWholeFile) {
 TEST(IndexFileWriter, PackedListsComeBackAsTheyWent) {
     std::mt19937 rng(3);
     for (unsigned bits = 0; bits <= 32; ++bits)
-        for (size_t records : {size_t{0}, size_t{1}, size_t{7}, size_t{9}, size_t{70}}) {
+        for (size_t records : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{70}}) {
             SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(records));
             const uint32_t greatest = bits == 0 ? 0 : uint32_t(~uint64_t{0} >> (64 - bits));
             std::vector<uint32_t> numbers(records);
@@ -123,6 +123,13 @@ TEST(IndexFileWriter, PackedListsComeBackAsTheyWent) {
             EXPECT_EQ(got, bits);
             EXPECT_EQ(back, numbers);
             EXPECT_TRUE(in.AtEnd());
+            if (bits <= 8) {  // the same through the byte-wide reader
+                In bytes(body);
+                std::vector<uint8_t> narrow(records, 77);
+                ASSERT_TRUE(GetByteBits(bytes, records, got, narrow.data()));
+                EXPECT_EQ(std::vector<uint32_t>(narrow.begin(), narrow.end()), numbers);
+                EXPECT_TRUE(bytes.AtEnd());
+            }
             // (No bits: no bytes for any count; the count is the file's own.)
             In other(body);
             if (bits) {
