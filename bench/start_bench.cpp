@@ -17,7 +17,10 @@
 // 4 ms. Each run starts the program, waits, clicks the search arrow (the value
 // lists filled from the search index) and waits again; the program marks
 // those moments in its figures file. The first run of a catalog has no index
-// file (the index is built), the second reads the file the first wrote.
+// file (the index is built), the second reads the file the first wrote. The
+// program marks the beginning and end of the index's build after the start
+// as well, so that the memory right after the start (before the build) and
+// the peak while the build runs are told apart.
 //
 // --clicks measures what a user waits for after a click, seen on the screen:
 // the program clicks (through its event loop) on models of the main tree, on
@@ -140,8 +143,11 @@ bool StartOnce(const std::string& exe, const std::string& folder, const std::str
     return true;
 }
 
-// The proportional set size of a process and of all its descendants, in kB.
-long TreePssKb(pid_t root) {
+// The proportional set size of a process and of all its descendants, in kB;
+// anonKb: its anonymous part (what the processes hold themselves, apart from
+// the library pages they share with other programs on the machine, whose
+// share changes with what else runs).
+long TreePssKb(pid_t root, long* anonKb = nullptr) {
     std::map<pid_t, std::vector<pid_t>> children;
     if (DIR* proc = opendir("/proc")) {
         while (dirent* e = readdir(proc)) {
@@ -167,7 +173,10 @@ long TreePssKb(pid_t root) {
         std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
         std::string line;
         while (std::getline(rollup, line))
-            if (line.rfind("Pss:", 0) == 0) total += std::atol(line.c_str() + 4);
+            if (line.rfind("Pss:", 0) == 0)
+                total += std::atol(line.c_str() + 4);
+            else if (anonKb && line.rfind("Pss_Anon:", 0) == 0)
+                *anonKb += std::atol(line.c_str() + 9);
         for (pid_t c : children[pid]) todo.push_back(c);
     }
     return total;
@@ -175,12 +184,20 @@ long TreePssKb(pid_t root) {
 
 struct Sample {
     long long ns;
-    long pssKb;
+    long pssKb, anonKb;
 };
 
 struct SearchRun {
-    double listsMs = 0;
-    long startKb = 0, peakKb = 0, openKb = 0;
+    double listsMs = 0, buildMs = -1;
+    // startKb: right after the start, before the index's build begins (the
+    // last sample before its first moment, or before the click when no
+    // build ran); clickKb: the last before the click; buildPeakKb: the
+    // highest from the build's beginning to its end (the file written),
+    // -1 when none ran; peakKb: the highest of the whole run after the
+    // start; openKb: the last with the lists filled.
+    long startKb = 0, clickKb = 0, buildPeakKb = -1, peakKb = 0, openKb = 0;
+    // The same moments' anonymous PSS (see TreePssKb).
+    long startAnonKb = 0, buildPeakAnonKb = -1, openAnonKb = 0;
 };
 
 // One run with the search opened; false when the program marked no lists.
@@ -205,7 +222,9 @@ bool SearchOpenOnce(const std::string& exe, const std::string& folder, const std
     std::vector<Sample> samples;
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
-        samples.push_back({NowNs(), TreePssKb(pid)});
+        long anon = 0;
+        const long pss = TreePssKb(pid, &anon);
+        samples.push_back({NowNs(), pss, anon});
         usleep(4000);
     }
     const auto s = ReadStats(stats);
@@ -215,21 +234,51 @@ bool SearchOpenOnce(const std::string& exe, const std::string& folder, const std
                     click = std::stoll(s.at("search_click_ns")),
                     filled = std::stoll(s.at("lists_filled_ns")),
                     ending = std::stoll(s.at("ending_ns"));
+    // The build's moments (a program that marks none: no build told apart).
+    const bool built = s.count("index_build_begun_ns") && s.count("index_build_ended_ns");
+    const long long begun = built ? std::stoll(s.at("index_build_begun_ns")) : click;
+    const long long ended = built ? std::stoll(s.at("index_build_ended_ns")) : click;
+    if (built && s.count("index_ready_ns"))
+        run.buildMs = static_cast<double>(std::stoll(s.at("index_ready_ns")) - begun) / 1e6;
     run.listsMs = static_cast<double>(filled - click) / 1e6;
+    const long long beforeBuild = std::min(begun, click);
     for (const Sample& m : samples) {
-        if (m.ns > started && m.ns < click) run.startKb = m.pssKb;  // the last before the click
-        if (m.ns >= click && m.ns < ending) run.peakKb = std::max(run.peakKb, m.pssKb);
-        if (m.ns > filled && m.ns < ending) run.openKb = m.pssKb;  // the last before the end
+        if (m.ns > started && m.ns < beforeBuild) run.startKb = m.pssKb, run.startAnonKb = m.anonKb;
+        if (m.ns > started && m.ns < click) run.clickKb = m.pssKb;
+        if (built && m.ns >= begun && m.ns <= ended) {
+            run.buildPeakKb = std::max(run.buildPeakKb, m.pssKb);
+            run.buildPeakAnonKb = std::max(run.buildPeakAnonKb, m.anonKb);
+        }
+        if (m.ns > started && m.ns < ending) run.peakKb = std::max(run.peakKb, m.pssKb);
+        if (m.ns > filled && m.ns < ending)  // the last before the end
+            run.openKb = m.pssKb, run.openAnonKb = m.anonKb;
     }
     return true;
 }
 
+// "min / median / max" of figures, in the given unit.
+std::string MinMedMax(std::vector<double> v, double unit) {
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+    if (v.empty()) return "-";
+    std::sort(v.begin(), v.end());
+    char out[64];
+    std::snprintf(out, sizeof out, "%.0f / %.0f / %.0f", v.front() / unit, v[v.size() / 2] / unit,
+                  v.back() / unit);
+    return out;
+}
+
 int SearchOpenBench(const std::string& exe, const std::string folders[2], const char* names[2],
                     const std::string& registry, int runs) {
-    std::printf("whole program's PSS in MB (main and browser helpers); lists ms from the click\n");
-    std::printf("%-10s %8s | %10s %10s %10s | %10s %10s\n", "catalog", "start", "lists new", "peak",
-                "open", "lists file", "open");
+    std::printf("whole program's PSS in MB (main and browser helpers); ms from the click\n"
+                "index built in the run: start = right after the start, before the build "
+                "begins;\n  at click = the last sample before the click; build peak = the "
+                "highest from the build's\n  beginning to its file written; peak = the highest "
+                "of the run; build ms = begun to index ready\n");
+    std::printf("%-10s %6s %8s %10s %6s %6s %9s %8s | %10s %6s %6s\n", "catalog", "start",
+                "at click", "build peak", "peak", "open", "lists new", "build ms", "lists file",
+                "start", "open");
     for (int k = 0; k < 2; ++k) {
+        std::vector<SearchRun> builtRuns, readRuns;
         for (int i = 0; i < runs; ++i) {
             SearchRun built, read;
             fs::remove(folders[k] + "/system/search.idx");
@@ -238,10 +287,40 @@ int SearchOpenBench(const std::string& exe, const std::string folders[2], const 
                 std::fprintf(stderr, "start_bench: %s: the program marked no lists\n", exe.c_str());
                 return 1;
             }
-            std::printf("%-10s %8.0f | %10.0f %10.0f %10.0f | %10.0f %10.0f\n", names[k],
-                        built.startKb / 1024.0, built.listsMs, built.peakKb / 1024.0,
-                        built.openKb / 1024.0, read.listsMs, read.openKb / 1024.0);
+            std::printf("%-10s %6.0f %8.0f %10.0f %6.0f %6.0f %9.0f %8.0f | %10.0f %6.0f %6.0f\n",
+                        names[k], built.startKb / 1024.0, built.clickKb / 1024.0,
+                        built.buildPeakKb / 1024.0, built.peakKb / 1024.0, built.openKb / 1024.0,
+                        built.listsMs, built.buildMs, read.listsMs, read.startKb / 1024.0,
+                        read.openKb / 1024.0);
+            std::fflush(stdout);
+            builtRuns.push_back(built);
+            readRuns.push_back(read);
         }
+        auto spread = [&](const std::vector<SearchRun>& v, auto field, double unit) {
+            std::vector<double> x;
+            for (const SearchRun& r : v) x.push_back(static_cast<double>(field(r)));
+            return MinMedMax(x, unit);
+        };
+        std::printf("%s, min / median / max of %d: start %s MB, build peak %s MB, peak %s MB, "
+                    "open %s MB, lists new %s ms, build %s ms; from the file: lists %s ms, "
+                    "start %s MB, open %s MB\n",
+                    names[k], runs, spread(builtRuns, [](auto& r) { return r.startKb; }, 1024).c_str(),
+                    spread(builtRuns, [](auto& r) { return r.buildPeakKb; }, 1024).c_str(),
+                    spread(builtRuns, [](auto& r) { return r.peakKb; }, 1024).c_str(),
+                    spread(builtRuns, [](auto& r) { return r.openKb; }, 1024).c_str(),
+                    spread(builtRuns, [](auto& r) { return r.listsMs; }, 1).c_str(),
+                    spread(builtRuns, [](auto& r) { return r.buildMs; }, 1).c_str(),
+                    spread(readRuns, [](auto& r) { return r.listsMs; }, 1).c_str(),
+                    spread(readRuns, [](auto& r) { return r.startKb; }, 1024).c_str(),
+                    spread(readRuns, [](auto& r) { return r.openKb; }, 1024).c_str());
+        std::printf("%s, anonymous part: start %s MB, build peak %s MB, open %s MB; from the "
+                    "file: start %s MB, open %s MB\n",
+                    names[k], spread(builtRuns, [](auto& r) { return r.startAnonKb; }, 1024).c_str(),
+                    spread(builtRuns, [](auto& r) { return r.buildPeakAnonKb; }, 1024).c_str(),
+                    spread(builtRuns, [](auto& r) { return r.openAnonKb; }, 1024).c_str(),
+                    spread(readRuns, [](auto& r) { return r.startAnonKb; }, 1024).c_str(),
+                    spread(readRuns, [](auto& r) { return r.openAnonKb; }, 1024).c_str());
+        std::fflush(stdout);
     }
     return 0;
 }

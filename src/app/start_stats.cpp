@@ -12,6 +12,7 @@
 #include "app/FormLoad.h"
 #include "app/MainForm.h"
 #include "app/ModelTreeModel.h"
+#include "search/SearchPanel.h"
 
 namespace silvar::ui {
 
@@ -43,6 +44,11 @@ void MarkStartStatsPhase(const QString& path, const char* name) {
 void RunSearchOpenForBench(TMainForm& form, const QString& path) {
     WriteStartStats(form, path);
     MarkStartStatsPhase(path, "started");
+    // The index's build after the start, when its file is missing or stale:
+    // its moments, so that the memory right after the start is told apart
+    // from the memory while the build runs.
+    TSearchPanel::Of(form).IndexBuild().OnPhase(
+        [path](const char* phase) { MarkStartStatsPhase(path, phase); });
     constexpr int kPauseMs = 1500;  // long enough for the helpers to settle
     QTimer::singleShot(kPauseMs, &form, [&form, path] {
         MarkStartStatsPhase(path, "search_click");

@@ -1145,12 +1145,18 @@ TableFileReader::TableFileReader(const std::string& path, const std::string& tab
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_exec(db_, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+    // A reader walks the table once in rowid order: a small page cache does
+    // (the build runs one reader per processor).
+    sqlite3_exec(db_, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
 }
 
 TableFileReader::~TableFileReader() { sqlite3_close_v2(db_); }
 
 bool TableFileReader::RowidBounds(int64_t& least, int64_t& greatest) {
-    Stmt st(db_, "SELECT min(rowid), max(rowid) FROM " + QuoteIdent(table_));
+    // Each bound in a query of its own: the engine reads one end of the
+    // table for a lone min() or max(), but walks every record for both.
+    const std::string from = " FROM " + QuoteIdent(table_);
+    Stmt st(db_, "SELECT (SELECT min(rowid)" + from + "), (SELECT max(rowid)" + from + ")");
     if (!st.Step() || sqlite3_column_type(st.get(), 0) == SQLITE_NULL) return false;
     least = st.Int(0);
     greatest = st.Int(1);

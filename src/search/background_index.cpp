@@ -24,11 +24,14 @@ void BackgroundIndexBuild::Start(db::Table& tel, int paramCount, const std::stri
     changeCount_ = tel.ChangeCount();
     const std::string catalogFile = tel.FilePath();
     const size_t records = static_cast<size_t>(std::max(0, tel.RecordCount()));
-    thread_ = std::thread([this, catalogFile, indexFile, records, paramCount, threads] {
+    std::function<void(const char*)> mark = mark_;
+    if (!mark) mark = [](const char*) {};
+    thread_ = std::thread([this, catalogFile, indexFile, records, paramCount, threads, mark] {
+        mark("index_build_begun");
         // Below the window's thread, so that painting and input come first;
         // the build's other threads inherit it.
         setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
-        std::string bytes;  // the index file, written once the index is handed over
+        std::string temp;  // the index file written, kept once the index is handed over
         std::optional<SearchIndex::CatalogStamp> before;
         std::optional<SearchIndex> result;
         std::exception_ptr failure;
@@ -39,15 +42,20 @@ void BackgroundIndexBuild::Start(db::Table& tel, int paramCount, const std::stri
             if (before) result = SearchIndex::LoadFile(indexFile, catalogFile, records, paramCount);
             if (!result) {
                 result = SearchIndex::BuildFromFile(catalogFile, paramCount, threads, &stop_);
-                if (result && before) bytes = result->Serialize(*before);
-                // The build's workers freed their parts into arenas of their
-                // own; give those pages back instead of keeping them for a
-                // build that will not come again in this run.
+                // The build's workers freed their stretches into arenas of
+                // their own; give those pages back instead of keeping them
+                // for a build that will not come again in this run.
                 malloc_trim(0);
+                // The file a megabyte at a time, before the index is handed
+                // over (the table's thread may change it then).
+                if (result && before) try {
+                        temp = result->WriteTemporary(indexFile, *before);
+                    } catch (const std::exception&) {
+                        // A folder that cannot take it costs only the build again.
+                    }
             }
         } catch (...) {
             result.reset();
-            bytes.clear();
             failure = std::current_exception();
         }
         {
@@ -57,15 +65,17 @@ void BackgroundIndexBuild::Start(db::Table& tel, int paramCount, const std::stri
             done_ = true;
         }
         ready_.notify_all();
+        mark("index_ready");
         // Nothing committed since the read: the file describes the catalog.
-        if (!bytes.empty() && SearchIndex::StampOf(catalogFile) == before) try {
-                SearchIndex::WriteBytes(indexFile, bytes);
+        if (!temp.empty()) try {
+                if (SearchIndex::StampOf(catalogFile) == before)
+                    SearchIndex::KeepTemporary(temp, indexFile);
+                else
+                    SearchIndex::DropTemporary(temp);
             } catch (const std::exception&) {
-                // A folder that cannot take it costs only the build again.
             }
-        // The file's bytes, as large as the index, are given back as well.
-        std::string().swap(bytes);
         malloc_trim(0);
+        mark("index_build_ended");
     });
 }
 

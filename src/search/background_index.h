@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,6 +46,11 @@ public:
     void Stop();
     // Waits for the thread's end: the index file is written by then.
     void Finish();
+    // For a benchmark watching the process from outside: called on the
+    // build's thread with "index_build_begun" as it begins, "index_ready"
+    // once the index is there and "index_build_ended" once its file is
+    // written and the memory given back. Taken by the next Start.
+    void OnPhase(std::function<void(const char* phase)> mark) { mark_ = std::move(mark); }
 
 private:
     void Join();
@@ -58,6 +64,7 @@ private:
     std::condition_variable ready_;
     std::optional<SearchIndex> result_;
     std::exception_ptr failure_;
+    std::function<void(const char*)> mark_;
 };
 
 }  // namespace silvar::search

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace silvar::search::detail {
@@ -67,6 +68,58 @@ public:
                 break;
             default:
                 Each(reinterpret_cast<const uint32_t*>(bytes_.data()), match, f);
+                break;
+        }
+    }
+    // Sets records at..at+from.Records()-1 to map[from's code]: map has an
+    // entry for every code of from, and none needs more than this column's
+    // width (widened beforehand).
+    void Place(size_t at, const CodeColumn& from, const std::vector<uint32_t>& map) {
+        const uint32_t* m = map.data();
+        auto copy = [&](auto* to, const auto* codes) {
+            for (size_t r = 0, n = from.records_; r < n; ++r)
+                to[at + r] = static_cast<std::remove_reference_t<decltype(*to)>>(m[codes[r]]);
+        };
+        auto into = [&](auto* to) {
+            switch (from.width_) {
+                case 1:
+                    copy(to, from.bytes_.data());
+                    break;
+                case 2:
+                    copy(to, reinterpret_cast<const uint16_t*>(from.bytes_.data()));
+                    break;
+                default:
+                    copy(to, reinterpret_cast<const uint32_t*>(from.bytes_.data()));
+                    break;
+            }
+        };
+        switch (width_) {
+            case 1:
+                into(bytes_.data());
+                break;
+            case 2:
+                into(reinterpret_cast<uint16_t*>(bytes_.data()));
+                break;
+            default:
+                into(reinterpret_cast<uint32_t*>(bytes_.data()));
+                break;
+        }
+    }
+    // Calls f(record, code) for every record, in order.
+    template <class F>
+    void ForEachCode(F&& f) const {
+        auto each = [&](const auto* codes) {
+            for (size_t r = 0; r < records_; ++r) f(r, uint32_t{codes[r]});
+        };
+        switch (width_) {
+            case 1:
+                each(bytes_.data());
+                break;
+            case 2:
+                each(reinterpret_cast<const uint16_t*>(bytes_.data()));
+                break;
+            default:
+                each(reinterpret_cast<const uint32_t*>(bytes_.data()));
                 break;
         }
     }

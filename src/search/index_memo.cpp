@@ -52,6 +52,20 @@ std::string Name(std::string_view utf8) {
     return out;
 }
 
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// The bytes of a word equal to c, as their high bits; exact up to the first
+// such byte (above it a borrow may set others), which is all that is read.
+inline uint64_t BytesEqual(uint64_t word, unsigned char c) {
+    const uint64_t x = word ^ (kOnes * c);
+    return (x - kOnes) & ~x & kHighs;
+}
+
+}  // namespace
+
 bool ParseRegular(std::string_view memo, Entry* out, int& count) {
     uint64_t seen[2] = {0, 0};
     count = 0;
@@ -70,12 +84,34 @@ bool ParseRegular(std::string_view memo, Entry* out, int& count) {
         if ((seen[id >> 6] >> (id & 63)) & 1u) return false;
         seen[id >> 6] |= uint64_t{1} << (id & 63);
         ++p;
-        const void* bar = std::memchr(data + p, '|', n - p);
-        if (!bar) return false;
-        const size_t b = static_cast<size_t>(static_cast<const char*>(bar) - data);
-        if (std::memchr(data + p, ':', b - p)) return false;
-        out[count++] = {id, memo.substr(p, b - p)};
-        p = b + 1;
+        // The value runs to the next '|' and holds no ':'; eight bytes at a
+        // time while the memo has them (values are short: a call per value
+        // to a library search costs more than the bytes).
+        const size_t from = p;
+        uint64_t high = 0;
+        for (;;) {
+            if (p + 8 <= n) {
+                uint64_t word;
+                std::memcpy(&word, data + p, sizeof word);
+                const uint64_t stop = BytesEqual(word, '|') | BytesEqual(word, ':');
+                if (!stop) {
+                    high |= word & kHighs;
+                    p += 8;
+                    continue;
+                }
+                const int at = __builtin_ctzll(stop) >> 3;
+                // The bytes before the stop, for the high bits.
+                if (at) high |= word & kHighs & (~uint64_t{0} >> (64 - 8 * at));
+                p += static_cast<size_t>(at);
+            } else {
+                while (p < n && data[p] != '|' && data[p] != ':') high |= data[p++] & 0x80;
+                if (p >= n) return false;  // no closing '|'
+            }
+            break;
+        }
+        if (data[p] == ':') return false;
+        out[count++] = {id, memo.substr(from, p - from), high == 0};
+        p = p + 1;
     }
     return true;
 }

@@ -32,6 +32,7 @@ std::string Folded(std::string_view s);
 struct Entry {
     int id;
     std::string_view value;
+    bool ascii;  // the value holds no byte above 0x7F
 };
 
 // Splits a regular memo (see the header) into its entries; false otherwise.

@@ -19,31 +19,28 @@ void Stretch::Add(int64_t rowid, const std::string_view* v, int paramCount) {
     int count = 0;
     bool regular = ParseRegular(v[2], parsed, count);
     if (regular) {
-        bool ascii = true;
-        for (char c : v[2])
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                ascii = false;
-                break;
-            }
         for (int e = 0; e < count; ++e) {
             const auto id = static_cast<size_t>(parsed[e].id);
             record[id] = dicts[id].Intern(parsed[e].value);
             // A value with a character Windows-1251 has not leaves the
             // record to the LIKE on its own bytes, as an irregular memo.
-            if (!ascii && !Fits(id, record[id], parsed[e].value)) regular = false;
+            if (!parsed[e].ascii && !Fits(id, record[id], parsed[e].value)) regular = false;
         }
     }
     if (regular) {
         // ReadParamsMemo(memo, N) gives the first N entries, none when
         // the memo is empty or holds fewer (malformed).
         const int offered = count >= paramCount ? paramCount : 0;
-        for (int e = 0; e < offered; ++e) {
-            const auto id = static_cast<size_t>(parsed[e].id);
-            if (parsed[e].value.empty()) continue;
-            const uint32_t code = record[id];
-            if (offers[id].size() <= code) offers[id].resize(code + 1, 0);
-            ++offers[id][code];
-        }
+        // A record offering all its entries (nearly every one) is counted
+        // at the merge from its codes, a column at a time.
+        if (offered != count)
+            for (int e = 0; e < offered; ++e) {
+                const auto id = static_cast<size_t>(parsed[e].id);
+                if (parsed[e].value.empty()) continue;
+                const uint32_t code = record[id];
+                if (offers[id].size() <= code) offers[id].resize(code + 1, 0);
+                ++offers[id][code];
+            }
         offerKind.push_back(offered == 0       ? kOffersNone
                             : offered == count ? kOffersAll
                                                : kOffersSome);

@@ -27,8 +27,10 @@ struct Stretch {
     std::vector<uint32_t> modelStarts;  // per record (local offsets)
     std::vector<Dictionary> dicts = std::vector<Dictionary>(kColumns);
     std::vector<CodeColumn> codes = std::vector<CodeColumn>(kColumns);
+    // Local code -> records offering it, of those offering only some of
+    // their entries (kOffersSome); the rest are counted from the codes.
     std::vector<std::vector<uint32_t>> offers =
-        std::vector<std::vector<uint32_t>>(kColumns);  // local code -> records
+        std::vector<std::vector<uint32_t>>(kColumns);
     std::vector<uint8_t> offerKind;
     std::vector<uint32_t> irregular;  // local record numbers
     std::vector<std::string> irregularMemos;

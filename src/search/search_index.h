@@ -36,6 +36,10 @@ class Table;
 
 namespace silvar::search {
 
+namespace detail {
+class Out;
+}
+
 // The index file's name in the catalog's folder, beside phones.db.
 inline constexpr std::string_view kIndexFile = "search.idx";
 
@@ -101,10 +105,17 @@ public:
     // (nothing committed since it was read); false when it has not.
     bool SaveIfUnchanged(const std::string& path, const std::string& catalogFile,
                          const CatalogStamp& since) const;
-    // The same in two steps: the file's bytes, stamped, and their writing
-    // (through a temporary file), which needs the index no more.
+    // The file's bytes, stamped.
     std::string Serialize(const CatalogStamp& stamp) const;
-    static void WriteBytes(const std::string& path, const std::string& bytes);
+    // The file written in two steps, a megabyte at a time (no copy of the
+    // index in memory): WriteTemporary puts it under a temporary name beside
+    // path (one per process) and gives that name; KeepTemporary syncs it to
+    // the disk and renames it to path, DropTemporary removes it. Both
+    // writing steps throw Error when the file cannot be written (nothing is
+    // left behind then).
+    std::string WriteTemporary(const std::string& path, const CatalogStamp& stamp) const;
+    static void KeepTemporary(const std::string& temp, const std::string& path);
+    static void DropTemporary(const std::string& temp);
     // Sets another stamp in bytes from Serialize (and their checksum with
     // it), for bytes serialized before the catalog file's commit; only the
     // first kStampedBytes change.
@@ -192,6 +203,7 @@ public:
 
 private:
     void Write(const std::string& path, const CatalogStamp& stamp) const;
+    void SerializeInto(detail::Out& out, const CatalogStamp& stamp) const;
     struct Data;
     std::unique_ptr<Data> d_;
 };

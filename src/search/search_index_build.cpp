@@ -100,9 +100,16 @@ void SearchIndex::Data::Merge(std::vector<Stretch>& parts, int threads) {
             auto& remap = remaps[p];
             remap.assign(local.Count() + 1, 0);
             for (uint32_t k = 1; k <= local.Count(); ++k) remap[k] = merged.Intern(local.View(k));
-            const auto& counts = parts[p].offers[c];
+            // The records offering every entry, counted from their codes (an
+            // empty value is never offered), with those offering some.
+            std::vector<uint32_t> counts = parts[p].offers[c];
+            counts.resize(local.Count() + 1, 0);
+            const uint8_t* kinds = d.offerKind.data() + offsets[p];
+            parts[p].codes[c].ForEachCode([&](size_t r, uint32_t code) {
+                counts[code] += kinds[r] == kOffersAll;
+            });
             for (uint32_t k = 1; k < counts.size(); ++k)
-                if (counts[k]) {
+                if (counts[k] && !local.View(k).empty()) {
                     if (offers.size() <= remap[k]) offers.resize(remap[k] + 1, 0);
                     offers[remap[k]] += counts[k];
                 }
@@ -123,10 +130,7 @@ void SearchIndex::Data::Merge(std::vector<Stretch>& parts, int threads) {
         column.codes.Resize(total);
         for (size_t p = 0; p < parts.size(); ++p) {
             CodeColumn& from = parts[p].codes[c];
-            const std::vector<uint32_t>& remap = remaps[p];
-            for (size_t r = 0; r < parts[p].Records(); ++r)
-                if (const uint32_t code = from.Get(r))
-                    column.codes.Set(offsets[p] + r, remap[code]);
+            column.codes.Place(offsets[p], from, remaps[p]);  // remap[0] is 0: no entry
             from = CodeColumn();
         }
     });

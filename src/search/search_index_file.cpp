@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <new>
 #include <unordered_set>
@@ -47,103 +48,111 @@ bool SearchIndex::SaveIfUnchanged(const std::string& path, const std::string& ca
 }
 
 void SearchIndex::Write(const std::string& path, const CatalogStamp& stamp) const {
-    WriteBytes(path, Serialize(stamp));
+    KeepTemporary(WriteTemporary(path, stamp), path);
 }
 
 std::string SearchIndex::Serialize(const CatalogStamp& stamp) const {
+    Out out;
+    SerializeInto(out, stamp);
+    out.Finish();
+    return std::move(out.bytes_);
+}
+
+void SearchIndex::SerializeInto(Out& out, const CatalogStamp& stamp) const {
     const Data& d = *d_;
     // After posts: deleted records left out, edited models in place, the
     // lists of irregular memos taken again, so that the file is what a
     // build over the table as it is now gives (values no record offers any
     // more may stay in a dictionary: they match nothing and are not listed).
-    // The records kept are written as runs of consecutive ones, each run's
-    // part of every per-record array copied in one piece (an undo drops the
-    // records an update added, all at the end: one run).
-    std::vector<uint32_t> gone(d.deleted.begin(), d.deleted.end());
-    std::sort(gone.begin(), gone.end());
-    struct Run {
-        size_t from, to;  // records [from, to)
-    };
-    std::vector<Run> runs;
-    size_t from = 0;
-    for (uint32_t g : gone) {
-        if (g > from) runs.push_back({from, g});
-        from = static_cast<size_t>(g) + 1;
+    // Only deleted records renumber those after them; edited models alone
+    // need just the models' text taken again, the code columns written as
+    // they are (copying them record by record costs more than the rest).
+    const bool renumber = !d.deleted.empty();
+    const bool compact = renumber || !d.editedModels.empty();
+    std::vector<uint32_t> kept;
+    std::vector<uint32_t> newNumber;
+    if (renumber) {
+        newNumber.assign(d.records, UINT32_MAX);
+        for (uint32_t r = 0; r < d.records; ++r)
+            if (!d.deleted.count(r)) {
+                newNumber[r] = static_cast<uint32_t>(kept.size());
+                kept.push_back(r);
+            }
     }
-    if (from < d.records) runs.push_back({from, d.records});
-    const size_t kept = d.records - gone.size();
-    // A per-record array as Out::Array writes it (its count of elements,
-    // then their bytes), size bytes per record of elements elements each,
-    // run by run.
-    auto putRuns = [&](Out& out, const void* a, size_t size, size_t elements = 1) {
-        out.Put<uint64_t>(kept * elements);
-        for (const Run& run : runs)
-            out.bytes_.append(static_cast<const char*>(a) + run.from * size,
-                              (run.to - run.from) * size);
-    };
-
-    Out out;
-    size_t estimate = d.modelChars.size() + d.records * (8 + 4 + 4 + 1) + (1 << 20);
-    for (const auto& column : d.columns) estimate += column.codes.Raw().size();
-    out.bytes_.reserve(estimate);
-    out.bytes_.append(kMagic, sizeof kMagic);
-    out.Put<uint32_t>(0);  // the checksum, once the rest is there
     out.Put(stamp.size);
     out.Put(stamp.mtime);
     out.Put(stamp.counter);
-    out.Put<uint64_t>(kept);
+    out.Put<uint64_t>(renumber ? kept.size() : d.records);
     out.Put<int32_t>(d.paramCount);
-    putRuns(out, d.rowids.data(), sizeof(int64_t));
-    putRuns(out, d.firmOf.data(), sizeof(uint32_t));
-    out.Texts(d.firms);
-    if (gone.empty() && d.editedModels.empty()) {
+    // Makers as codes of the bits their count needs.
+    auto putFirms = [&](const std::vector<uint32_t>& firmOf) {
+        PutBits(out, firmOf.size(), static_cast<uint32_t>(d.firms.size() ? d.firms.size() - 1 : 0),
+                [&](size_t r) { return firmOf[r]; });
+    };
+    if (!compact) {
+        PutRowids(out, d.rowids);
+        putFirms(d.firmOf);
+        out.Texts(d.firms);
         out.Text(d.modelChars);
-        out.Array(d.modelStarts);
-    } else {
+        PutStarts(out, d.modelStarts);
+        out.Array(d.offerKind);
+    } else if (!renumber) {
+        std::vector<uint32_t> modelStarts;
+        modelStarts.reserve(d.records + 1);
         std::string models;
         models.reserve(d.modelChars.size());
-        std::vector<uint32_t> starts;
-        starts.reserve(kept + 1);
-        for (const Run& run : runs) {
-            if (d.editedModels.empty()) {
-                // The run's models in one piece, their offsets moved by as much.
-                const uint32_t begin = d.modelStarts[run.from];
-                const auto shift = static_cast<uint32_t>(models.size()) - begin;
-                for (size_t r = run.from; r < run.to; ++r) starts.push_back(d.modelStarts[r] + shift);
-                models.append(d.modelChars, begin, d.modelStarts[run.to] - begin);
-                continue;
-            }
-            for (size_t r = run.from; r < run.to; ++r) {
-                starts.push_back(static_cast<uint32_t>(models.size()));
-                if (const auto it = d.editedModels.find(static_cast<uint32_t>(r));
-                    it != d.editedModels.end())
-                    models += it->second;
-                else
-                    models.append(d.modelChars, d.modelStarts[r],
-                                  d.modelStarts[r + 1] - d.modelStarts[r]);
-            }
+        for (uint32_t r = 0; r < d.records; ++r) {
+            modelStarts.push_back(static_cast<uint32_t>(models.size()));
+            if (const auto it = d.editedModels.find(r); it != d.editedModels.end())
+                models += it->second;
+            else
+                models.append(d.modelChars, d.modelStarts[r], d.modelStarts[r + 1] - d.modelStarts[r]);
         }
-        starts.push_back(static_cast<uint32_t>(models.size()));
+        modelStarts.push_back(static_cast<uint32_t>(models.size()));
+        PutRowids(out, d.rowids);
+        putFirms(d.firmOf);
+        out.Texts(d.firms);
         out.Text(models);
-        out.Array(starts);
+        PutStarts(out, modelStarts);
+        out.Array(d.offerKind);
+    } else {
+        std::vector<int64_t> rowids;
+        std::vector<uint32_t> firmOf, modelStarts;
+        std::vector<uint8_t> kinds;
+        std::string models;
+        for (uint32_t r : kept) {
+            rowids.push_back(d.rowids[r]);
+            firmOf.push_back(d.firmOf[r]);
+            modelStarts.push_back(static_cast<uint32_t>(models.size()));
+            models += Model(r);
+            kinds.push_back(d.offerKind[r]);
+        }
+        modelStarts.push_back(static_cast<uint32_t>(models.size()));
+        PutRowids(out, rowids);
+        putFirms(firmOf);
+        out.Texts(d.firms);
+        out.Text(models);
+        PutStarts(out, modelStarts);
+        out.Array(kinds);
     }
-    putRuns(out, d.offerKind.data(), 1);
+    // Each column's codes in the bits its count of values needs.
     for (const auto& column : d.columns) {
-        out.Put<uint8_t>(static_cast<uint8_t>(column.codes.Width()));
-        out.Put<uint64_t>(kept);
-        putRuns(out, column.codes.Raw().data(), column.codes.Width(), column.codes.Width());
+        const auto greatest = static_cast<uint32_t>(column.values.size());
+        if (!renumber) {
+            PutBits(out, column.codes.Records(), greatest,
+                    [&](size_t r) { return column.codes.Get(r); });
+        } else {
+            PutBits(out, kept.size(), greatest,
+                    [&](size_t k) { return column.codes.Get(kept[k]); });
+        }
         out.Texts(column.values);
         out.Array(column.offers);
     }
-    {
-        // Irregular records are never deleted ones (a deletion clears them):
-        // each moves down by the deleted records before it.
+    if (!renumber) {
+        out.Array(d.irregular);
+    } else {
         std::vector<uint32_t> irregular;
-        irregular.reserve(d.irregular.size());
-        for (uint32_t r : d.irregular)
-            irregular.push_back(
-                r - static_cast<uint32_t>(std::lower_bound(gone.begin(), gone.end(), r) -
-                                          gone.begin()));
+        for (uint32_t r : d.irregular) irregular.push_back(newNumber[r]);
         out.Array(irregular);
     }
     out.Texts(d.irregularMemos);
@@ -158,10 +167,67 @@ std::string SearchIndex::Serialize(const CatalogStamp& stamp) const {
         for (const auto& e : extra.cp1251) out.Texts(e);
         for (const auto& e : extra.utf8) out.Texts(e);
     }
-    const uint32_t checksum = crc32c::Of(std::string_view(out.bytes_).substr(kHeaderSize));
-    std::memcpy(out.bytes_.data() + sizeof kMagic, &checksum, sizeof checksum);
-    return std::move(out.bytes_);
 }
+
+namespace {
+
+// As the tree cache: a temporary name in the same folder (one per process,
+// so two programs on one catalog never mix), the bytes synced to the disk,
+// then the rename, so the index file is always whole.
+std::string TemporaryName(const std::string& path) {
+    return path + ".tmp" + std::to_string(::getpid());
+}
+
+[[noreturn]] void Fail(const char* what, const std::string& file, int err) {
+    throw Error(std::string(what) + " " + file + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+std::string SearchIndex::WriteTemporary(const std::string& path, const CatalogStamp& stamp) const {
+    const std::string temp = TemporaryName(path);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) Fail("Не удаётся создать файл", temp, errno);
+    bool written = false;
+    try {
+        Out out(fd);
+        SerializeInto(out, stamp);
+        written = out.Finish();
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
+    const int err = errno;
+    if (::close(fd) != 0 && written) {
+        const int closeErr = errno;
+        ::unlink(temp.c_str());
+        Fail("Не удаётся записать файл", temp, closeErr);
+    }
+    if (!written) {
+        ::unlink(temp.c_str());
+        Fail("Не удаётся записать файл", temp, err);
+    }
+    return temp;
+}
+
+void SearchIndex::KeepTemporary(const std::string& temp, const std::string& path) {
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int err = errno;
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        Fail("Не удаётся записать файл", temp, err);
+    }
+    ::close(fd);
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        Fail("Не удаётся заменить файл", path, err);
+    }
+}
+
+void SearchIndex::DropTemporary(const std::string& temp) { ::unlink(temp.c_str()); }
 
 const size_t SearchIndex::kStampedBytes = kHeaderSize + sizeof(uint64_t) + sizeof(int64_t) +
                                           sizeof(uint32_t);
@@ -176,31 +242,6 @@ void SearchIndex::Restamp(std::string& bytes, const CatalogStamp& stamp) {
     std::memcpy(bytes.data() + sizeof kMagic, &checksum, sizeof checksum);
 }
 
-void SearchIndex::WriteBytes(const std::string& path, const std::string& bytes) {
-    // As the tree cache: a temporary name in the same folder (one per
-    // process, so two programs on one catalog never mix), the bytes synced
-    // to the disk, then the rename, so the index file is always whole.
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    auto fail = [&](const char* what, const std::string& file, int fd) {
-        const int err = errno;
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
-        throw Error(std::string(what) + " " + file + ": " + std::strerror(err));
-    };
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) fail("Не удаётся создать файл", temp, -1);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail("Не удаётся записать файл", temp, fd);
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) fail("Не удаётся записать файл", temp, fd);
-    if (::close(fd) != 0) fail("Не удаётся записать файл", temp, -1);
-    if (::rename(temp.c_str(), path.c_str()) != 0) fail("Не удаётся заменить файл", path, -1);
-}
-
 std::optional<SearchIndex> SearchIndex::Load(const std::string& path,
                                              const std::string& catalogFile, db::Table& tel,
                                              int paramCount) {
@@ -211,6 +252,34 @@ std::optional<SearchIndex> SearchIndex::Load(const std::string& path,
 }
 
 namespace {
+
+// A column of codes as PutBits wrote it, in the bytes per record its bits
+// need.
+bool GetCodes(In& in, size_t records, CodeColumn& codes, unsigned& got) {
+    In ahead = in;
+    uint8_t bits = 0;
+    if (!ahead.Get(bits) || bits > 32) return false;
+    const size_t width = bits <= 8 ? 1 : bits <= 16 ? 2 : 4;
+    if (records > SIZE_MAX / 4) return false;
+    std::vector<uint8_t> raw(records * width);
+    bool read = false;
+    switch (width) {
+        case 1:
+            read = GetByteBits(in, records, got, raw.data());
+            break;
+        case 2: {
+            auto* to = reinterpret_cast<uint16_t*>(raw.data());
+            read = GetBits(in, records, got, [&](size_t r, uint32_t c) { to[r] = static_cast<uint16_t>(c); });
+            break;
+        }
+        default: {
+            auto* to = reinterpret_cast<uint32_t*>(raw.data());
+            read = GetBits(in, records, got, [&](size_t r, uint32_t c) { to[r] = c; });
+            break;
+        }
+    }
+    return read && codes.Adopt(width, records, std::move(raw));
+}
 
 template <class T>
 bool StrictlyRising(const std::vector<T>& v) {
@@ -271,8 +340,12 @@ std::optional<SearchIndex> SearchIndex::FromBytes(std::string_view bytes, const 
     Data& d = *index.d_;
     d.records = records;
     d.paramCount = params;
-    if (!in.Array(d.rowids) || !in.Array(d.firmOf) || !in.Texts(d.firms) ||
-        !in.Text(d.modelChars) || !in.Array(d.modelStarts) || !in.Array(d.offerKind))
+    unsigned firmBits = 0;
+    d.firmOf.resize(records);
+    if (!GetRowids(in, records, d.rowids) ||
+        !GetBits(in, records, firmBits, [&](size_t r, uint32_t f) { d.firmOf[r] = f; }) ||
+        !in.Texts(d.firms) || !in.Text(d.modelChars) ||
+        !GetStarts(in, records, d.modelChars.size(), d.modelStarts) || !in.Array(d.offerKind))
         return std::nullopt;
     // Per record a rowid (rising), a maker inside the list of makers, a
     // model between offsets that only rise, from 0 to the end of the texts.
@@ -283,18 +356,20 @@ std::optional<SearchIndex> SearchIndex::FromBytes(std::string_view bytes, const 
         return std::nullopt;
     if (records && *std::max_element(d.firmOf.begin(), d.firmOf.end()) >= d.firms.size())
         return std::nullopt;
+    // The widths are those the counts need, as they are written.
+    if (firmBits != static_cast<unsigned>(std::bit_width(d.firms.empty() ? 0 : d.firms.size() - 1)))
+        return std::nullopt;
     for (uint8_t kind : d.offerKind)
         if (kind > kOffersSome) return std::nullopt;
     for (auto& column : d.columns) {
-        uint8_t width = 0;
-        uint64_t rows = 0;
-        std::vector<uint8_t> raw;
-        if (!in.Get(width) || !in.Get(rows) || !in.Array(raw) || !in.Texts(column.values) ||
-            !in.Array(column.offers))
+        unsigned bits = 0;
+        if (!GetCodes(in, records, column.codes, bits) || !in.Texts(column.values) ||
+            !in.Array(column.offers) ||
+            bits != static_cast<unsigned>(std::bit_width(column.values.size())))
             return std::nullopt;
         // Every code inside the column's dictionary; per code a count of
         // records no greater than there are (none for code 0, "no entry").
-        if (rows != records || !column.codes.Adopt(width, rows, std::move(raw)) ||
+        if (
             column.offers.size() != column.values.size() + 1 || column.offers[0] != 0 ||
             column.codes.MaxCode() > column.values.size())
             return std::nullopt;

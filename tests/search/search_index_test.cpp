@@ -20,6 +20,7 @@
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "search/background_index.h"
+#include "search/index_file.h"
 #include "search/search_query.h"
 
 namespace silvar::search {
@@ -468,6 +469,70 @@ TEST_F(SearchCatalog, BackgroundBuildKeepsAndTakesTheIndexFile) {
     }
 }
 
+// An index file of the earlier layout (every rowid, maker and offset in
+// eight or four bytes, codes a byte each; first bytes "SLVIDX5"), whole and
+// with its checksum, for the very catalog file: it is not read as the
+// present layout but taken as stale, so the background build makes the
+// index anew and writes the file over it.
+TEST_F(SearchCatalog, IndexFileOfTheEarlierLayoutIsRebuiltNotRead) {
+    for (int i = 0; i < 20; ++i) Add("m" + std::to_string(i), Memo({{0, "GSM"}, {9, W("Да")}}));
+    db::Table& tel = folder_.tel;
+    const std::string indexFile = folder_ / "system/search.idx";
+    const std::string catalogFile = folder_ / "system/phones.db";
+    const auto stamp = SearchIndex::StampOf(catalogFile);
+    ASSERT_TRUE(stamp);
+    const size_t records = 20;
+    detail::Out out;
+    out.Put(stamp->size);
+    out.Put(stamp->mtime);
+    out.Put(stamp->counter);
+    out.Put<uint64_t>(records);
+    out.Put<int32_t>(67);
+    std::vector<int64_t> rowids;
+    std::vector<uint32_t> firmOf(records, 0), starts;
+    std::string models;
+    for (size_t r = 0; r < records; ++r) {
+        rowids.push_back(static_cast<int64_t>(r + 1));
+        starts.push_back(static_cast<uint32_t>(models.size()));
+        models += "m" + std::to_string(r);
+    }
+    starts.push_back(static_cast<uint32_t>(models.size()));
+    out.Array(rowids);
+    out.Array(firmOf);
+    out.Texts({"F"});
+    out.Text(models);
+    out.Array(starts);
+    out.Array(std::vector<uint8_t>(records, 0));
+    for (int c = 0; c < 67; ++c) {
+        out.Put<uint8_t>(1);
+        out.Put<uint64_t>(records);
+        out.Array(std::vector<uint8_t>(records, 0));
+        out.Texts({});
+        out.Array(std::vector<uint32_t>{0});
+    }
+    out.Array(std::vector<uint32_t>{});
+    out.Texts({});
+    out.Texts({});
+    for (int k = 0; k < 2 * 67; ++k) out.Texts({});
+    ASSERT_TRUE(out.Finish());
+    std::string old = out.bytes_;
+    old[6] = '5';  // the earlier layout's first bytes (outside the checksum)
+    silvar::testing::WriteFile(indexFile, old);
+
+    EXPECT_FALSE(SearchIndex::Load(indexFile, catalogFile, tel, 67));
+    BackgroundIndexBuild build;
+    build.Start(tel, 67, indexFile, 2);
+    const auto index = build.Take(tel);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(Indexed(*index, {{9, W("да")}})->size(), records);
+    build.Finish();
+    const auto rebuilt = SearchIndex::Load(indexFile, catalogFile, tel, 67);
+    ASSERT_TRUE(rebuilt);
+    EXPECT_NE(silvar::testing::ReadFile(indexFile), old);
+    EXPECT_EQ(Indexed(*rebuilt, {{0, "GSM"}})->size(), records);
+    EXPECT_EQ(rebuilt->ListValues(9), Build().ListValues(9));
+}
+
 // After the editor's posts the caught-up index is written back; the next
 // run takes it and it is what a build over the table gives: the same
 // records, models, answers and value lists (a value only an edited or
@@ -558,6 +623,51 @@ TEST_F(SearchCatalog, ValueListsOfferEveryDistinctValueAsTheMemoDecodes) {
     EXPECT_EQ(index.ListValues(6), (std::vector<std::string>{" x ", "x"}));
     EXPECT_EQ(index.ListValues(20), (std::vector<std::string>{W("128&#215;160")}));
     EXPECT_TRUE(index.ListValues(67).empty());
+}
+
+// With fewer rows of parameters (N) than a memo has entries, only its first
+// N entries are offered, as ReadParamsMemo(memo, N) decodes it; a memo of
+// exactly N entries offers all of them. Both kinds mixed, on one thread and
+// on several, and through the file.
+TEST_F(SearchCatalog, ValueListsOfAShorterParameterListOfferTheFirstEntries) {
+    constexpr int kRows = 5;
+    std::vector<std::string> memos;
+    for (int i = 0; i < 60; ++i) {
+        Values v;
+        for (int n = 0; n < 67; ++n)
+            if ((n + i) % 3) v[n] = (n % 4 == 0 ? "" : "v") + std::to_string((n * 7 + i) % 11);
+        std::string memo = Memo(v);
+        if (i % 4 == 1) {  // exactly N entries: every one offered
+            memo.clear();
+            for (int n = 0; n < kRows; ++n) memo += std::to_string(n) + ":w" + std::to_string(i % 3) + "|";
+        }
+        memos.push_back(memo);
+        Add("m" + std::to_string(i), memo);
+    }
+    std::vector<std::vector<std::string>> expected(67);
+    for (const auto& memo : memos) {
+        const auto entries = catalog::ReadParamsMemo(memo, kRows);
+        ASSERT_TRUE(entries);
+        for (const auto& e : *entries) {
+            auto& list = expected[static_cast<size_t>(e.Id)];
+            if (!e.Value.empty() && std::find(list.begin(), list.end(), e.Value) == list.end())
+                list.push_back(e.Value);
+        }
+    }
+    ASSERT_FALSE(expected[1].empty());
+    const std::string catalogFile = folder_ / "system/phones.db";
+    const std::string file = folder_ / "system/search.idx";
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        const SearchIndex index = SearchIndex::Build(folder_.tel, kRows, threads);
+        index.Save(file, catalogFile);
+        const auto loaded = SearchIndex::Load(file, catalogFile, folder_.tel, kRows);
+        ASSERT_TRUE(loaded);
+        for (int n = 0; n < 67; ++n) {
+            EXPECT_EQ(index.ListValues(n), expected[static_cast<size_t>(n)]) << n;
+            EXPECT_EQ(loaded->ListValues(n), expected[static_cast<size_t>(n)]) << n;
+        }
+    }
 }
 
 TEST_F(SearchCatalog, IndexFileServesTheSameCatalogOnlyAndRefusesDamage) {
