@@ -17,6 +17,7 @@
 
 #include "catalog/model_tree.h"
 #include "catalog/phone_record.h"
+#include "catalog/tree_cache_writer.h"
 #include "catalog_generator.h"
 #include "platform/dataset.h"
 
@@ -123,6 +124,31 @@ void BM_SaveCache(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
 BENCHMARK(BM_SaveCache)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What a save costs the editor's OK: the check that the cache can hold
+// every name and the file's bytes handed to the background writer (which
+// writes and syncs them). On a tree built from the table (makers' models
+// spread over the node blocks) and on one read from its cache.
+void CacheForTheOk(benchmark::State& state, bool fromCache) {
+    ModelTree tree;
+    ModelTreeBuilder builder(tree);
+    for (const auto& [firm, model] : Catalog(kMillion)) builder.Add(firm, model);
+    const std::string path = CachePath();
+    if (fromCache) {
+        SaveModelTreeCache(tree, path);
+        LoadModelTreeCache(tree, path);
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(TreeCacheRefusal(tree).size());
+        SaveModelTreeCacheInBackground(tree, path);
+        state.PauseTiming();
+        WaitForTreeCacheWrites();
+        state.ResumeTiming();
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK_CAPTURE(CacheForTheOk, built, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(CacheForTheOk, read, true)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_LoadCache(benchmark::State& state) {
     const std::string path = CachePath();

@@ -181,8 +181,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
 
     CreateMenus();
     InstallMainKeys(*this);
-    // A cache that cannot be written is told as a failed step of the
-    // command was told before the write went to the background.
+    // A cache that cannot be written is told in a message, as it was when
+    // the write was part of the command.
     catalog::SetTreeCacheWriteErrorSink([this](const std::string& message) {
         QMetaObject::invokeMethod(
             this,

@@ -61,12 +61,14 @@ std::string EnterProgramFolder(const QStringList& arguments) {
 // application's creation, the longest single step of the start. A choice in
 // the environment stays the user's.
 QtMessageHandler previousHandler = nullptr;
+bool glIntegrationSet = false;  // by DrawWithoutOpenGL, not by the user
 
 void DrawWithoutOpenGL() {
     if (qgetenv("QT_QUICK_BACKEND") != "software" ||
         qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         return;
     qputenv("QT_XCB_GL_INTEGRATION", "none");
+    glIntegrationSet = true;
     // The browser view still asks for a context to share, and the window
     // system says once that it has none: a note for nobody.
     previousHandler = qInstallMessageHandler(
@@ -97,6 +99,10 @@ int main(int argc, char** argv) {
     DrawWithoutOpenGL();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
+    // Read by the window system's plugin as the application was made; the
+    // programs started from this one (a web browser, the engine installer)
+    // must not inherit it.
+    if (glIntegrationSet) qunsetenv("QT_XCB_GL_INTEGRATION");
     TApplication::setWindowIcon(artwork::AppIconSet());
     // The window belongs to the menu entry of the installed program.
     TApplication::setDesktopFileName(QStringLiteral("ru.velmora.silvar"));

@@ -135,17 +135,40 @@ bool LocateModel(db::Table& tel, std::string_view maker, std::string_view model)
 
 // ---- the cache file
 
+namespace {
+
+// Calls f(id) for the children of node and their subtrees, in tree order.
+template <class F>
+void WalkBelow(const ModelTree& tree, ModelTree::NodeId node, F& f) {
+    for (ModelTree::NodeId child : tree.Children(node)) {
+        f(child);
+        if (!tree.Children(child).empty()) WalkBelow(tree, child, f);
+    }
+}
+
+}  // namespace
+
 std::string ModelTreeCacheText(const ModelTree& tree) {
-    std::string out;
+    // Measured first, then copied into place: the OK of the editor waits for
+    // these bytes of a million models.
     size_t bytes = 0;
-    tree.ForEachInTreeOrder(
-        [&](ModelTree::NodeId id) { bytes += tree.Level(id) + tree.Text(id).size() + 2; });
-    out.reserve(bytes);
-    tree.ForEachInTreeOrder([&](ModelTree::NodeId id) {
-        out.append(static_cast<size_t>(tree.Level(id)), '\t');
-        out += tree.Text(id);
-        out += "\r\n";
-    });
+    auto measure = [&](ModelTree::NodeId id) {
+        bytes += static_cast<size_t>(tree.Level(id)) + tree.Text(id).size() + 2;
+    };
+    WalkBelow(tree, ModelTree::kRoot, measure);
+    std::string out(bytes, '\0');
+    char* at = out.data();
+    auto copy = [&](ModelTree::NodeId id) {
+        const size_t level = static_cast<size_t>(tree.Level(id));
+        std::memset(at, '\t', level);
+        at += level;
+        const std::string_view text = tree.Text(id);
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+        *at++ = '\r';
+        *at++ = '\n';
+    };
+    WalkBelow(tree, ModelTree::kRoot, copy);
     return out;
 }
 
