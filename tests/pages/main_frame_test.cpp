@@ -240,6 +240,34 @@ TEST_F(Frame, APageAfterAnotherAtTheSameAddressIsShownPrintedAndSavedWhole) {
     }
 }
 
+// A frame closed while a page is still on its way in (its photo loading):
+// nothing answers into the closed frame, and the next one works as ever.
+TEST_F(Frame, AFrameClosedWhileAPageIsOnItsWayInIsGoneQuietly) {
+    std::filesystem::create_directories(dir / "img");
+    QImage photo(50, 20, QImage::Format_RGB32);
+    photo.fill(Qt::darkBlue);
+    ASSERT_TRUE(photo.save(Q(dir / "img/p.png")));
+    const std::string path = dir / "temp.htm";
+    for (int round = 0; round < 2; ++round) {
+        auto* own = new TMainFrame;
+        own->SetProgramFolder(Q(dir.path()));
+        own->resize(400, 300);
+        own->show();
+        QSignalSpy spy(own, &TMainFrame::DocumentComplete);
+        WriteFile(path, W("<html><head><title>a</title></head><body>Первая</body></html>"));
+        own->Navigate(path);
+        ASSERT_TRUE(spy.wait(20000));
+        WriteFile(path, W("<html><head><title>b</title></head><body><img src=\"img/p.png\">"
+                          "Вторая</body></html>"));
+        own->Navigate(path);
+        delete own;
+        QTest::qWait(300);
+    }
+    WriteFile(path, W("<body>Третья</body>"));
+    EXPECT_EQ(Load(path), Q(path));
+    EXPECT_EQ(PlainText(), QString::fromUtf8("Третья"));
+}
+
 // A page whose whole surface is one link, so a click anywhere follows it.
 std::string LinkPage(const std::string& href) {
     return "<meta charset=\"windows-1251\"><body style=\"margin:0\"><a href=\"" + href +
