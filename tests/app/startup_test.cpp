@@ -192,10 +192,13 @@ RunResult RunProgram(const ProgramFolder& folder,
     return result;
 }
 
-#define EXPECT_CLEAN_EXIT(r)                   \
-    do {                                       \
-        EXPECT_TRUE((r).exited) << (r).output; \
-        EXPECT_EQ((r).code, 0) << (r).output;  \
+// The run is taken once: EXPECT_CLEAN_EXIT(RunProgram(folder)) starts the
+// program once, not once per check.
+#define EXPECT_CLEAN_EXIT(r)                                \
+    do {                                                    \
+        const RunResult& clean_exit_run = (r);              \
+        EXPECT_TRUE(clean_exit_run.exited) << clean_exit_run.output; \
+        EXPECT_EQ(clean_exit_run.code, 0) << clean_exit_run.output;  \
     } while (0)
 
 // ------------------------------------------------------------ the engine check
