@@ -285,8 +285,15 @@ bool TMainFrame::DecodedPage(QString& html) const {
 }
 
 bool TMainFrame::MayReplaceInPlace(const QUrl& url) const {
-    // Only over a page of ours that loaded whole, with nothing under way.
-    return !loading_ && shownOk_ && CppWebBrowser1->url() == url;
+    // Only over a page of ours that loaded whole, with nothing under way,
+    // from the same folder: the new page's relative addresses (its style
+    // sheet, its photo) then lead where they would from its own address (the
+    // start page, the model's page and the report all lie in main/).
+    if (loading_ || !shownOk_) return false;
+    const QUrl shown = CppWebBrowser1->url();
+    if (!shown.isLocalFile() || !url.isLocalFile()) return false;
+    return QFileInfo(shown.toLocalFile()).absolutePath() ==
+           QFileInfo(url.toLocalFile()).absolutePath();
 }
 
 void TMainFrame::ReplaceInPlace(const QUrl& url, const QString& html) {
@@ -318,7 +325,7 @@ void TMainFrame::ReplacementAnswered(const QUrl& url, quint64 number, const QStr
     if (answer == QLatin1String("done")) {
         TimingTrace::Step("page in place");
         QMetaObject::invokeMethod(
-            this, [this, number] { if (number == pageNumber_) LoadFinished(true); },
+            this, [this, number] { if (number == pageNumber_) PutInPlace(); },
             Qt::QueuedConnection);
         return;
     }
@@ -342,6 +349,12 @@ void TMainFrame::LoadFinished(bool ok) {
     emit DocumentComplete(url.isLocalFile() ? url.toLocalFile() : QString());
 }
 
+void TMainFrame::PutInPlace() {
+    // The view keeps the address it was loaded at, which may be another
+    // page's of the same folder: the page shown is the one handed in.
+    emit DocumentComplete(documentPath_);
+}
+
 bool TMainFrame::FollowLink(const QUrl& url) {
     // The program's own links (a page's commands) never reach the view.
     if (url.scheme() == QString::fromUtf8(pages::kProgramScheme)) {
@@ -352,8 +365,11 @@ bool TMainFrame::FollowLink(const QUrl& url) {
     }
     if (url.isLocalFile() && IsInsideFolder(url, programFolder_)) {
         // A jump within the shown page stays with the view.
-        if (url.hasFragment() && url.adjusted(QUrl::RemoveFragment) ==
-                                     CppWebBrowser1->url().adjusted(QUrl::RemoveFragment))
+        // (The view's address, or the shown page's own when it was put in
+        // place at another page's address: the view then loads it afresh.)
+        const QUrl page = url.adjusted(QUrl::RemoveFragment);
+        if (url.hasFragment() && (page == CppWebBrowser1->url().adjusted(QUrl::RemoveFragment) ||
+                                  page == QUrl::fromLocalFile(documentPath_)))
             return true;
         // Loaded through Navigate, after the view has finished deciding.
         const std::string path = url.toLocalFile().toStdString();

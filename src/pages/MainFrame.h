@@ -57,11 +57,13 @@ private:
     // A link the user followed: true to let the view load it itself.
     bool FollowLink(const QUrl& url);
     void LoadFinished(bool ok);
+    // A page handed in place is shown.
+    void PutInPlace();
 
     // A new page is a new navigation of the view: its commit, layout and
-    // first paint take most of the wait after a click. A page of the address
-    // the view shows already, with the same head, takes the place of the
-    // shown page's body instead (the tree's model pages, the report).
+    // first paint take most of the wait after a click. A page of the folder
+    // of the page shown, with the same head, takes the place of the shown
+    // page's body instead (the start page, the model pages, the report).
     // Loads the page as a navigation of the view.
     void LoadAsNavigation(const QUrl& url);
     // The page's text as the view would read it from the file; false when

@@ -240,6 +240,62 @@ TEST_F(Frame, APageAfterAnotherAtTheSameAddressIsShownPrintedAndSavedWhole) {
     }
 }
 
+// Pages of one folder follow each other in place whatever their names (the
+// start page, a model's page, the report); each reports its own path, shows
+// its own text and title, and takes the view's own links as its own. A page
+// of another folder is loaded afresh.
+TEST_F(Frame, PagesOfOneFolderFollowInPlaceAndEachReportsItsOwnPath) {
+    std::filesystem::create_directories(dir / "main");
+    std::filesystem::create_directories(dir / "elsewhere");
+    WriteFile(dir / "main/silvar.css", "h1{color:#123}");
+    WriteFile(dir / "elsewhere/silvar.css", "h1{color:#321}");
+    auto page = [](const std::string& title, const std::string& text) {
+        return W("<!DOCTYPE html><html><head><meta http-equiv=\"Content-Type\" "
+                 "content=\"text/html; charset=windows-1251\"><title>" +
+                 title + "</title><link rel=\"stylesheet\" href=\"silvar.css\"></head><body><h1>" +
+                 text + "</h1><a id=\"jump\" href=\"#end\">вниз</a>"
+                 "<div style=\"height:3000px\"></div><p id=\"end\">Конец</p></body></html>");
+    };
+    struct Step {
+        const char* file;
+        const char* title;
+        const char* text;
+        bool inPlace;
+        const char* color;
+    };
+    const Step steps[] = {
+        {"main/index.htm", "Каталог", "Начальная страница", false, "rgb(17, 34, 51)"},
+        {"main/temp.htm", "Nokia 3310", "Модель", true, "rgb(17, 34, 51)"},
+        {"main/report.htm", "Отчёт", "Две модели", true, "rgb(17, 34, 51)"},
+        {"main/index.htm", "Каталог", "Снова начальная", true, "rgb(17, 34, 51)"},
+        {"elsewhere/page.htm", "Чужая", "Из другой папки", false, "rgb(51, 34, 17)"},
+        {"main/temp.htm", "Siemens C35", "Снова модель", false, "rgb(17, 34, 51)"},
+    };
+    int navigations = 0;
+    QObject::connect(frame.CppWebBrowser1, &QWebEngineView::loadStarted, [&] { ++navigations; });
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.file);
+        const std::string path = dir / step.file;
+        WriteFile(path, page(step.title, step.text));
+        const int before = navigations;
+        ASSERT_EQ(Load(path), Q(path));
+        EXPECT_EQ(navigations == before, step.inPlace);
+        EXPECT_EQ(frame.DocumentPath(), Q(path));
+        EXPECT_EQ(frame.CppWebBrowser1->title(), Q(step.title));
+        EXPECT_EQ(PlainText(), QString::fromUtf8(std::string(step.text) + "\nвниз\n\nКонец"));
+        EXPECT_EQ(AskPage(frame, "getComputedStyle(document.querySelector('h1')).color").toString(),
+                  step.color);
+        EXPECT_EQ(AskPage(frame, "window.scrollY").toInt(), 0);
+        // A jump within the page stays within it, also where the page was
+        // put in place at another page's address.
+        const int shown = navigations;
+        AskPage(frame, "document.getElementById('jump').click(), 0");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return AskPage(frame, "window.scrollY").toInt() > 0; }, 5000));
+        EXPECT_EQ(navigations, shown);
+        EXPECT_EQ(frame.DocumentPath(), Q(path));
+    }
+}
+
 // A frame closed while a page is still on its way in (its photo loading):
 // nothing answers into the closed frame, and the next one works as ever.
 TEST_F(Frame, AFrameClosedWhileAPageIsOnItsWayInIsGoneQuietly) {
