@@ -231,6 +231,7 @@ void UnpackBytes(const char* p, size_t records, uint8_t* out) {
 inline bool GetByteBits(In& in, size_t records, unsigned& bits, uint8_t* out) {
     std::string_view packed;
     if (!PackedBits(in, records, bits, packed) || bits > 8) return false;
+    if (records == 0) return true;  // out may be no buffer at all then
     const char* p = packed.data();
     switch (bits) {
         case 0: std::memset(out, 0, records); break;
