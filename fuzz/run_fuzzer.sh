@@ -10,7 +10,13 @@ set -uo pipefail
 mode=$1 fuzzer=$2 seeds=$3 work=$4 seconds=$5
 rm -rf "$work"
 mkdir -p "$work/corpus" "$work/found"
-"$fuzzer" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
+# A canary run mutates from a fixed seed, so that it takes the same steps on
+# every machine for a given build and corpus: how soon a planted bug is found
+# then does not depend on luck (the index's took from 1 s to over 3 minutes
+# with a random seed). A clean run takes a new seed each time.
+seed=()
+if [ "$mode" = canary ]; then seed=(-seed=5); fi
+"$fuzzer" "${seed[@]}" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
   -print_final_stats=1 -artifact_prefix="$work/found/" "$work/corpus" "$seeds" >"$work/log" 2>&1
 status=$?
 findings=$(find "$work/found" -type f | wc -l)
