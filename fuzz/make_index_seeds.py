@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 # Writes the seed corpus of search_index_fuzzer: index files after their
 # stamp (what the harness takes), in the layout SearchIndex::Serialize
-# writes. Run again when that layout changes:
+# writes (each seed is described plainly, with fixed-width arrays, and then
+# packed as the file keeps it: rowids and model lengths as varints, makers
+# and codes in the bits their counts need). Run again when that layout
+# changes:
 #   python3 fuzz/make_index_seeds.py fuzz/corpus/search_index_fuzzer
 import struct
 import sys
@@ -41,6 +44,74 @@ def index(records, rowids, firm_of, firms, models, kinds, columns,
     return b
 
 
+def varint(v):
+    out = b''
+    while v >= 0x80:
+        out += bytes([(v & 0x7F) | 0x80])
+        v >>= 7
+    return out + bytes([v])
+
+
+def packed(numbers, greatest):
+    width = greatest.bit_length()
+    acc, held, out = 0, 0, bytearray()
+    for x in numbers:
+        acc |= x << held
+        held += width
+        while held >= 8:
+            out.append(acc & 0xFF)
+            acc >>= 8
+            held -= 8
+    if held:
+        out.append(acc & 0xFF)
+    return u8(width) + text(bytes(out))
+
+
+def pack(plain):
+    """The plain description from index() in the file's own layout."""
+    at = 0
+
+    def take(fmt):
+        nonlocal at
+        v = struct.unpack_from(fmt, plain, at)
+        at += struct.calcsize(fmt)
+        return v[0]
+
+    def take_arr(fmt):
+        nonlocal at
+        n = take('<Q')
+        v = list(struct.unpack_from('<%d%s' % (n, fmt), plain, at))
+        at += n * struct.calcsize(fmt)
+        return v
+
+    def take_text():
+        nonlocal at
+        n = take('<Q')
+        v = plain[at:at + n]
+        at += n
+        return v
+
+    def take_texts():
+        return [take_text() for _ in range(take('<Q'))]
+
+    records, params = take('<Q'), take('<i')
+    rowids, firm_of, firms = take_arr('q'), take_arr('I'), take_texts()
+    models, starts, kinds = take_text(), take_arr('I'), take_arr('B')
+    out = u64(records) + i32(params)
+    steps = b''.join(varint(((r << 1) ^ (r >> 63)) & 0xFFFFFFFFFFFFFFFF) if i == 0
+                     else varint(r - rowids[i - 1] - 1) for i, r in enumerate(rowids))
+    out += text(steps) + packed(firm_of, max(len(firms) - 1, 0)) + texts(firms) + text(models)
+    out += text(b''.join(varint(starts[i + 1] - starts[i]) for i in range(len(starts) - 1)))
+    out += arr('B', kinds)
+    for _ in range(K):
+        width, rows, raw = take('<B'), take('<Q'), take_arr('B')
+        fmt = {1: 'B', 2: 'H', 4: 'I'}[width]
+        codes = list(struct.unpack('<%d%s' % (rows, fmt), bytes(raw)))
+        values, offers = take_texts(), take_arr('I')
+        out += packed(codes, len(values)) + texts(values) + arr('I', offers)
+    return out + plain[at:]
+
+
 def main(folder):
     seeds = {}
     seeds['empty'] = index(0, [], [], [], [], [], {})
@@ -64,7 +135,7 @@ def main(folder):
                                   {1: ['Müller'.encode()]})
     for name, data in seeds.items():
         with open(f'{folder}/{name}', 'wb') as f:
-            f.write(data)
+            f.write(pack(data))
 
 
 if __name__ == '__main__':
