@@ -156,6 +156,17 @@ std::vector<IndexColumns> Indexes(sqlite3* db, const std::string& table) {
     return usable;
 }
 
+// The columns after the rowid of the row st stands on, as views of their
+// bytes (a NULL as an empty view), valid until st steps on.
+void RowValues(Stmt& st, std::vector<std::string_view>& values) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        const int c = static_cast<int>(i + 1);
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(st.get(), c));
+        const int size = sqlite3_column_bytes(st.get(), c);
+        values[i] = data ? std::string_view(data, static_cast<size_t>(size)) : std::string_view();
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Database
@@ -1087,13 +1098,7 @@ void Table::ScanColumns(const std::vector<std::string>& fields,
     if (onlyRowid) st.Bind(1, onlyRowid);
     std::vector<std::string_view> values(fields.size());
     while (st.Step()) {
-        for (size_t i = 0; i < fields.size(); ++i) {
-            const int c = static_cast<int>(i + 1);
-            const auto* data = static_cast<const char*>(sqlite3_column_blob(st.get(), c));
-            const int size = sqlite3_column_bytes(st.get(), c);
-            values[i] =
-                data ? std::string_view(data, static_cast<size_t>(size)) : std::string_view();
-        }
+        RowValues(st, values);
         row(st.Int(0), values.data());
     }
 }
@@ -1113,13 +1118,7 @@ void Table::ScanColumns(const std::vector<std::string>& fields, const std::vecto
         st.Reset();
         st.Bind(1, rowid);
         if (!st.Step()) continue;
-        for (size_t i = 0; i < fields.size(); ++i) {
-            const int c = static_cast<int>(i + 1);
-            const auto* data = static_cast<const char*>(sqlite3_column_blob(st.get(), c));
-            const int size = sqlite3_column_bytes(st.get(), c);
-            values[i] =
-                data ? std::string_view(data, static_cast<size_t>(size)) : std::string_view();
-        }
+        RowValues(st, values);
         row(st.Int(0), values.data());
     }
     st.Reset();
@@ -1180,13 +1179,7 @@ void TableFileReader::Scan(
         st.Bind(1, low);
         st.Bind(2, high);
         while (st.Step()) {
-            for (size_t i = 0; i < fields.size(); ++i) {
-                const int c = static_cast<int>(i + 1);
-                const auto* data = static_cast<const char*>(sqlite3_column_blob(st.get(), c));
-                const int size = sqlite3_column_bytes(st.get(), c);
-                values[i] =
-                    data ? std::string_view(data, static_cast<size_t>(size)) : std::string_view();
-            }
+            RowValues(st, values);
             row(st.Int(0), values.data());
         }
         st.Reset();

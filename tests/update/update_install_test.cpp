@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "catalog/gif_writer.h"
@@ -61,6 +62,26 @@ Rows Dump(const std::string& phones) {
         rows.push_back(std::move(r));
     }
     return rows;
+}
+
+// Runs work in a child process killed (SIGKILL) as it reaches the step at;
+// true when the child died of that signal there.
+bool KilledAt(InstallStep at, const std::function<void(const InstallObserver&)>& work) {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        try {
+            work([at](InstallStep s) {
+                if (s == at) kill(getpid(), SIGKILL);
+            });
+        } catch (...) {
+            _exit(3);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+           WTERMSIG(status) == SIGKILL;
 }
 
 class InstallTest : public ::testing::Test {
@@ -458,24 +479,9 @@ TEST_P(BackupKindTest, KilledInstallLeavesTheOldOrTheNewCatalogWhole) {
         SCOPED_TRACE(static_cast<int>(at));
         fs::remove_all(program_);
         fs::copy(original, program_, fs::copy_options::recursive);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            try {
-                InstallUpdate(
-                    program_, ReadStagedUpdate(staging_),
-                    [at](InstallStep s) {
-                        if (s == at) kill(getpid(), SIGKILL);
-                    },
-                    options_);
-            } catch (...) {
-                _exit(3);
-            }
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ASSERT_TRUE(KilledAt(at, [&](const InstallObserver& step) {
+            InstallUpdate(program_, ReadStagedUpdate(staging_), step, options_);
+        }));
 
         EXPECT_EQ(db::SqlFile(Phones()).IntegrityCheck(), "ok");
         const Rows rows = Dump(Phones());
@@ -528,21 +534,7 @@ TEST_P(BackupKindTest, KilledUndoRunsAgainToTheOldCatalog) {
         fs::remove_all(program_);
         fs::copy(original, program_, fs::copy_options::recursive);
         Install();
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            try {
-                UndoLastUpdate(program_, [at](InstallStep s) {
-                    if (s == at) kill(getpid(), SIGKILL);
-                });
-            } catch (...) {
-                _exit(3);
-            }
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ASSERT_TRUE(KilledAt(at, [&](const InstallObserver& step) { UndoLastUpdate(program_, step); }));
 
         EXPECT_EQ(db::SqlFile(Phones()).IntegrityCheck(), "ok");
         const Rows rows = Dump(Phones());
