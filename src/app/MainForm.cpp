@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -152,7 +153,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     middle->addWidget(Splitter1);
     ClientArea = new QWidget(this);
     ClientArea->setObjectName("ClientArea");
-    auto* client = new QVBoxLayout(ClientArea);
+    // Every frame takes the whole area; the one shown hides the others, or,
+    // the search's criteria, lies over the page.
+    auto* client = new QGridLayout(ClientArea);
     client->setContentsMargins(0, 0, 0, 0);
     client->setSpacing(0);
     middle->addWidget(ClientArea, 1);
@@ -341,7 +344,7 @@ void TMainForm::CreateMenus() {
 
 void TMainForm::PlaceInClientArea(QWidget* frame) {
     frame->setParent(ClientArea);
-    ClientArea->layout()->addWidget(frame);
+    static_cast<QGridLayout*>(ClientArea->layout())->addWidget(frame, 0, 0);
 }
 
 // ---- status line

@@ -128,7 +128,8 @@ public:
     std::function<bool()> SettleEditorEdits;
     bool EditorEditsSettled() { return !SettleEditorEdits || SettleEditorEdits(); }
 
-    // Puts a frame into the client area (in place of MainFrame1 when shown).
+    // Puts a frame into the client area, over the whole of it: shown in place
+    // of MainFrame1 (which is hidden meanwhile) or, the criteria, over it.
     void PlaceInClientArea(QWidget* frame);
 
     // ---- status line

@@ -82,6 +82,8 @@ void WaitFor(const search::BackgroundIndexBuild& build) {
 TFindFrame::TFindFrame(TMainForm& mainForm) : QWidget(nullptr), main_(mainForm) {
     setObjectName("FindFrame");
     setAccessibleName(U("Критерии поиска"));
+    // It lies over the page: nothing of the page may show through.
+    setAutoFillBackground(true);
     ImageList2 = artwork::LargeBarFaces(devicePixelRatioF());
 
     auto* layout = new QVBoxLayout(this);
@@ -492,9 +494,14 @@ void ShowFindFrame(TMainForm& mainForm) {
         mainForm.PlaceInClientArea(frame);
         mainForm.FindFrame = frame;
     }
+    // The criteria lie over the page, which stays drawn beneath them: when a
+    // result's page is put in its place, it is there the moment they give way
+    // (a view hidden and shown again must lay out and paint anew). Covered,
+    // it is out of the keyboard's and the mouse's way.
+    mainForm.FindFrame->raise();
     mainForm.FindFrame->show();
     mainForm.FindFrame->repaint();
-    mainForm.MainFrame1->hide();
+    mainForm.MainFrame1->setEnabled(false);
 }
 
 TFindFrame* FindFrameOf(const TMainForm& mainForm) {

@@ -191,6 +191,7 @@ void TSearchPanel::HideFindFrame(bool startPage) {
     if (startPage)
         main_.MainFrame1->Navigate(program::Path(main_.ProgramFolder, program::kStartPage));
     if (main_.FindFrame) main_.FindFrame->hide();
+    main_.MainFrame1->setEnabled(true);
     main_.MainFrame1->show();
     main_.SetUiMode(8);
 }

@@ -41,8 +41,8 @@ public:
     // window's priority, so the value lists are ready when the search opens.
     void PrepareIndexAfterStart();
     void ONMYFNDIMG2_CLICK();
-    // Hides the criteria frame and shows the browser frame again, with the
-    // start page or (startPage false) for a page the caller loads next.
+    // Hides the criteria frame, uncovering the browser frame beneath, with
+    // the start page or (startPage false) for a page the caller loads next.
     void HideFindFrame(bool startPage);
     void RedrawFindToggle();
     void ONMYTREEVIEWCLICK();

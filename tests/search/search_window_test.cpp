@@ -188,7 +188,14 @@ TEST_F(SearchWindow, ModeButtonSwitchesBetweenTheTreeAndTheSearchPanel) {
     EXPECT_EQ(f.StatusText(), U("Поиск по БД: Задайте/загрузите критерии для поиска..."));
     ASSERT_NE(Frame(), nullptr);
     EXPECT_TRUE(Frame()->isVisible());
-    EXPECT_TRUE(f.MainFrame1->isHidden());
+    // The page lies beneath the criteria, covered whole, out of the
+    // keyboard's and the mouse's reach.
+    for (const QPoint at : {QPoint(2, 2), f.ClientArea->rect().center(),
+                            f.ClientArea->rect().bottomRight() - QPoint(2, 2)}) {
+        QWidget* top = f.ClientArea->childAt(at);
+        EXPECT_TRUE(top && (top == Frame() || Frame()->isAncestorOf(top))) << at.x() << "," << at.y();
+    }
+    EXPECT_FALSE(f.MainFrame1->isEnabled());
     EXPECT_TRUE(f.ValueListsLoaded);
     EXPECT_FALSE(f.Image4->isEnabled());
     struct Bar {
@@ -211,6 +218,7 @@ TEST_F(SearchWindow, ModeButtonSwitchesBetweenTheTreeAndTheSearchPanel) {
     Click("MYFNDIMG2");
     EXPECT_TRUE(Frame()->isHidden());
     EXPECT_FALSE(f.MainFrame1->isHidden());
+    EXPECT_TRUE(f.MainFrame1->isEnabled());
     EXPECT_EQ(Button("MYFNDIMG2")->FaceIndex(), 4);
     Click("MYFNDIMG2");
     EXPECT_TRUE(Frame()->isVisible());
@@ -328,6 +336,7 @@ TEST_F(SearchWindow, SearchFillsTheResultTreeAndAClickShowsTheModel) {
     EXPECT_EQ(DM->Tel.FieldAsText("FIRM"), "Siemens");
     EXPECT_EQ(DM->Tel.FieldAsText("MODEL"), "3310");
     EXPECT_TRUE(Frame()->isHidden());
+    EXPECT_TRUE(f.MainFrame1->isEnabled());
     EXPECT_EQ(Button("MYFNDIMG2")->Tag, 5);
     EXPECT_EQ(Button("MYFNDIMG2")->FaceIndex(), 4);
     EXPECT_TRUE(f.N4->isEnabled());
@@ -384,6 +393,7 @@ TEST_F(SearchWindow, AClickBesideTheResultsShowsTheModelAndTheKeysWorkTheFrame) 
     EXPECT_TRUE(Frame()->isHidden());
     EXPECT_EQ(Button("MYFNDIMG2")->Tag, 5);
     EXPECT_FALSE(f.MainFrame1->isHidden());
+    EXPECT_TRUE(f.MainFrame1->isEnabled());
 }
 
 TEST_F(SearchWindow, ReturnOnAResultOpensItsModel) {
