@@ -381,6 +381,9 @@ void TMainForm::FormShow() {
     } else {
         RebuildModelTree();
     }
+    // The model pages are made from the template: the first of them is then
+    // laid out as fast as the rest.
+    MainFrame1->PrepareLayoutOf(program::Path(ProgramFolder, program::kTemplate));
     MainFrame1->Navigate(program::Path(ProgramFolder, program::kStartPage));
     CloseSplash();
     // After the start's own work: the search's index, when its file needs it.

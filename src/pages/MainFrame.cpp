@@ -28,6 +28,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <utility>
 
 #include "pages/PagePdf.h"
 #include "pages/comparison.h"
@@ -177,7 +178,7 @@ void TMainFrame::Navigate(const std::string& path) {
     }
     documentBytes_ = f.readAll();
     QString html;
-    if (MayReplaceInPlace(url) && DecodedPage(html)) {
+    if (MayReplaceInPlace(url) && DecodedPage(documentBytes_, html)) {
         ReplaceInPlace(url, html);
         return;
     }
@@ -256,6 +257,28 @@ constexpr const char* kReplaceScript = R"JS(
 })
 )JS";
 
+// The script that lays a page out unseen. Its body's content goes into a
+// box of the shown body that nothing paints, nothing reads out and the mouse
+// passes through, without its pictures, frames or anything else it would
+// load; the layout is made at once and the box taken out before the view
+// paints again.
+constexpr const char* kLayOutUnseenScript = R"JS(
+(function (html) {
+    var next = new DOMParser().parseFromString(html, 'text/html');
+    if (!document.body || !next.body) return;
+    next.body.querySelectorAll('img, picture, video, audio, iframe, frame, object, embed, link, script')
+        .forEach(function (e) { e.remove(); });
+    var box = document.createElement('div');
+    box.setAttribute('aria-hidden', 'true');
+    box.style.cssText =
+        'position:absolute;left:0;top:0;width:100%;visibility:hidden;pointer-events:none';
+    while (next.body.firstChild) box.appendChild(document.adoptNode(next.body.firstChild));
+    document.body.appendChild(box);
+    void box.offsetHeight;
+    box.remove();
+})
+)JS";
+
 // The answer to whether the replacement of that number is in place.
 QString ReplacementStateScript(quint64 number) {
     return QStringLiteral(
@@ -266,11 +289,10 @@ QString ReplacementStateScript(quint64 number) {
 
 }  // namespace
 
-bool TMainFrame::DecodedPage(QString& html) const {
-    const std::string_view bytes(documentBytes_.constData(),
-                                 static_cast<size_t>(documentBytes_.size()));
+bool TMainFrame::DecodedPage(const QByteArray& file, QString& html) {
+    const std::string_view bytes(file.constData(), static_cast<size_t>(file.size()));
     // Within what the view takes handed to it (see LoadAsNavigation).
-    if (documentBytes_.size() > (1 << 20)) return false;
+    if (file.size() > (1 << 20)) return false;
     const std::string charset = pages::DeclaredCharset(bytes);
     if (charset.empty() || charset == "windows-1251" || charset == "cp1251" ||
         charset == "x-cp1251") {
@@ -278,10 +300,21 @@ bool TMainFrame::DecodedPage(QString& html) const {
         return true;
     }
     if ((charset == "utf-8" || charset == "utf8") && !bytes.starts_with("\xEF\xBB\xBF")) {
-        html = QString::fromUtf8(documentBytes_);
+        html = QString::fromUtf8(file);
         return true;
     }
     return false;
+}
+
+void TMainFrame::LayOutUnseen(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    QString html;
+    if (!file.open(QIODevice::ReadOnly) || !DecodedPage(file.readAll(), html)) return;
+    const QString text =
+        QString::fromUtf8(QJsonDocument(QJsonArray{html}).toJson(QJsonDocument::Compact));
+    CppWebBrowser1->page()->runJavaScript(
+        QString::fromUtf8(kLayOutUnseenScript) + "(" + text + "[0])",
+        QWebEngineScript::ApplicationWorld);
 }
 
 bool TMainFrame::MayReplaceInPlace(const QUrl& url) const {
@@ -345,6 +378,7 @@ void TMainFrame::ReplacementAnswered(const QUrl& url, quint64 number, const QStr
 void TMainFrame::LoadFinished(bool ok) {
     loading_ = false;
     shownOk_ = ok;
+    if (ok && !preparedPath_.empty()) LayOutUnseen(std::exchange(preparedPath_, {}));
     const QUrl url = CppWebBrowser1->url();
     emit DocumentComplete(url.isLocalFile() ? url.toLocalFile() : QString());
 }

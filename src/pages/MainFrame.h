@@ -38,6 +38,15 @@ class TMainFrame : public QWidget {
     // at a printer's 1200 dpi a few pages take seconds and gigabytes.
     static constexpr int kPrintDpi = 300;
 
+    // The first page of a kind that the view lays out takes it about three
+    // times as long as the next ones: its fonts and styles are made ready
+    // then. The page of this file (a template of the pages to come, under the
+    // same style sheet) is laid out once, unseen, right after the first page
+    // the frame shows, so that the first of them appears as fast as the
+    // rest. Nothing of it is painted or read out, and its pictures are not
+    // asked for (the template's photo address is a placeholder).
+    void PrepareLayoutOf(const std::string& path) { preparedPath_ = path; }
+
     // Links into this folder stay in the view; every other link opens in the
     // user's own browser. The current directory at creation unless set.
     void SetProgramFolder(const QString& folder) { programFolder_ = folder; }
@@ -68,7 +77,10 @@ private:
     void LoadAsNavigation(const QUrl& url);
     // The page's text as the view would read it from the file; false when
     // its character set is not one the frame decodes itself.
-    bool DecodedPage(QString& html) const;
+    static bool DecodedPage(const QByteArray& bytes, QString& html);
+    // Lays the page of that file out in the shown document and takes it out
+    // again within one task of the view (see PrepareLayoutOf).
+    void LayOutUnseen(const std::string& path);
     // Whether the shown document may take a page of that address in place.
     bool MayReplaceInPlace(const QUrl& url) const;
     // Hands the page to the shown document; it is put in place once its
@@ -80,6 +92,7 @@ private:
                              int polls);
 
     QString programFolder_;
+    std::string preparedPath_;  // laid out unseen after the first page
     QString documentPath_;
     QByteArray documentBytes_;
     quint64 pageNumber_ = 0;  // the latest page handed to Navigate

@@ -15,6 +15,9 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <filesystem>
 
@@ -294,6 +297,74 @@ TEST_F(Frame, PagesOfOneFolderFollowInPlaceAndEachReportsItsOwnPath) {
         EXPECT_EQ(navigations, shown);
         EXPECT_EQ(frame.DocumentPath(), Q(path));
     }
+}
+
+// Every address the view asks for.
+class RequestLog : public QWebEngineUrlRequestInterceptor {
+public:
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        urls.push_back(info.requestUrl().toString().toStdString());
+    }
+    std::vector<std::string> urls;
+};
+
+// The template laid out unseen after the first page: it did go into the
+// page and out again, and the page is left exactly as loaded, nothing of the
+// template shown or read out, its picture (a placeholder's address) never
+// asked for; the pages after it follow as ever.
+TEST_F(Frame, TheTemplateLaidOutUnseenLeavesTheFirstPageAsItWasAndLoadsNothing) {
+    std::filesystem::create_directories(dir / "main");
+    WriteFile(dir / "main/silvar.css", "h1{color:#123}");
+    const std::string head =
+        "<!DOCTYPE html><html><head><meta http-equiv=\"Content-Type\" "
+        "content=\"text/html; charset=windows-1251\"><title>Каталог</title>"
+        "<link rel=\"stylesheet\" href=\"silvar.css\"></head>";
+    const std::string startBody = "<body><h1>Начальная страница</h1></body></html>";
+    WriteFile(dir / "main/template.htm",
+              W(head + "<body><h1>MODEL</h1><img src=\"img/imagefilename\">"
+                       "<div style=\"height:5000px;background:url(img/back.png)\">Шаблон</div>"
+                       "</body></html>"));
+    WriteFile(dir / "main/index.htm", W(head + startBody));
+    RequestLog requests;
+    frame.CppWebBrowser1->page()->setUrlRequestInterceptor(&requests);
+    // Sees, from the program's world, the boxes that come and go in the page.
+    QWebEngineScript watch;
+    watch.setWorldId(QWebEngineScript::ApplicationWorld);
+    watch.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    watch.setSourceCode(
+        "window.boxes = [];"
+        "new MutationObserver(function (records) { records.forEach(function (r) {"
+        "  r.addedNodes.forEach(function (n) { if (n.tagName === 'DIV')"
+        "    window.boxes.push('in:' + n.getAttribute('aria-hidden') + ':' +"
+        "                      n.textContent.trim()); });"
+        "  r.removedNodes.forEach(function (n) { if (n.tagName === 'DIV')"
+        "    window.boxes.push('out'); }); }); })"
+        ".observe(document, {childList: true, subtree: true});");
+    frame.CppWebBrowser1->page()->scripts().insert(watch);
+
+    frame.PrepareLayoutOf(dir / "main/template.htm");
+    const std::string start = dir / "main/index.htm";
+    ASSERT_EQ(Load(start), Q(start));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return AskPage(frame, "window.boxes.length").toInt() >= 2; }, 5000));
+    EXPECT_EQ(AskPage(frame, "window.boxes.join('|')").toString(),
+              QString::fromUtf8("in:true:MODELШаблон|out"));
+    EXPECT_EQ(AskPage(frame, "document.body.outerHTML").toString(),
+              QString::fromUtf8("<body><h1>Начальная страница</h1></body>"));
+    EXPECT_LT(AskPage(frame, "document.documentElement.scrollHeight").toInt(), 1000);
+    EXPECT_EQ(PlainText(), QString::fromUtf8("Начальная страница"));
+    EXPECT_EQ(frame.CppWebBrowser1->title(), QString::fromUtf8("Каталог"));
+    for (const std::string& url : requests.urls)
+        EXPECT_EQ(url.find("imagefilename"), std::string::npos) << url;
+
+    // Once only: the next page is put in place and nothing more comes in.
+    const std::string model = dir / "main/temp.htm";
+    WriteFile(model, W(head + "<body><h1>Nokia 3310</h1></body></html>"));
+    ASSERT_EQ(Load(model), Q(model));
+    EXPECT_EQ(PlainText(), QString::fromUtf8("Nokia 3310"));
+    EXPECT_EQ(AskPage(frame, "window.boxes.join('|')").toString(),
+              QString::fromUtf8("in:true:MODELШаблон|out"));
+    frame.CppWebBrowser1->page()->setUrlRequestInterceptor(nullptr);
 }
 
 // A frame closed while a page is still on its way in (its photo loading):
