@@ -228,10 +228,13 @@ constexpr const char* kReplaceScript = R"JS(
         window.silvarReplacement = null;
         return 'differs';
     }
-    var replacement = { number: number, waiting: 0, done: false, pictures: [] };
+    var replacement = { number: number, waiting: 0, swapped: false, done: false, pictures: [] };
     window.silvarReplacement = replacement;
     function putInPlace() {
-        if (window.silvarReplacement !== replacement || replacement.waiting > 0) return;
+        if (window.silvarReplacement !== replacement || replacement.waiting > 0 ||
+            replacement.swapped)
+            return;
+        replacement.swapped = true;
         // To the top first, within this same task: nothing is painted between.
         // After the swap the view would keep the old offset.
         var selection = window.getSelection();
@@ -239,7 +242,15 @@ constexpr const char* kReplaceScript = R"JS(
         window.scrollTo(0, 0);
         document.documentElement.replaceChild(document.adoptNode(next.body), document.body);
         document.title = next.title;
-        replacement.done = true;
+        // In place once the view has drawn it: the frame after the one that
+        // paints it has begun. A hidden view draws nothing until it is shown.
+        if (document.visibilityState !== 'visible') {
+            replacement.done = true;
+            return;
+        }
+        requestAnimationFrame(function () {
+            requestAnimationFrame(function () { replacement.done = true; });
+        });
     }
     Array.prototype.forEach.call(next.images, function (image) {
         if (!image.src) return;

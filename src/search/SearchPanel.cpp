@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -190,9 +191,22 @@ void TSearchPanel::HideFindFrame(bool startPage) {
     // page before it would be a second load for the view to lay out and paint.
     if (startPage)
         main_.MainFrame1->Navigate(program::Path(main_.ProgramFolder, program::kStartPage));
-    if (main_.FindFrame) main_.FindFrame->hide();
-    main_.MainFrame1->setEnabled(true);
-    main_.MainFrame1->show();
+    const auto uncover = [this] {
+        // Unless the criteria have been asked for again meanwhile.
+        if (main_.MYFNDIMG[2]->Tag != kFrameHidden) return;
+        if (main_.FindFrame) main_.FindFrame->hide();
+        main_.MainFrame1->setEnabled(true);
+        main_.MainFrame1->show();
+    };
+    if (startPage) {
+        uncover();
+    } else {
+        QObject::connect(main_.MainFrame1, &TMainFrame::DocumentComplete, this, uncover,
+                         Qt::SingleShotConnection);
+        // A page that takes longer than that is awaited in the open.
+        constexpr int kLongestCoveredMs = 3000;
+        QTimer::singleShot(kLongestCoveredMs, this, uncover);
+    }
     main_.SetUiMode(8);
 }
 
@@ -233,7 +247,8 @@ void TSearchPanel::ONMYTREEVIEWCLICK() {
     const std::string model(t.Text(node));
     if (!DM || !main_.EditorEditsSettled() || !catalog::LocateModel(DM->Tel, maker, model)) return;
     TimingTrace::Step("result located");
-    // The page first: the browser makes it while the criteria give way to it.
+    // The page first: it is put in place beneath the criteria, which give
+    // way to it once it is shown.
     main_.ShowModelPage();
     if (main_.MYFNDIMG[2]->Tag == kFrameShown) {
         HideFindFrame(false);

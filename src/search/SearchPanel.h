@@ -42,7 +42,9 @@ public:
     void PrepareIndexAfterStart();
     void ONMYFNDIMG2_CLICK();
     // Hides the criteria frame, uncovering the browser frame beneath, with
-    // the start page or (startPage false) for a page the caller loads next.
+    // the start page; or (startPage false) once the page the caller has just
+    // handed to the view is shown, so that the page shown before it never
+    // appears between the criteria and it.
     void HideFindFrame(bool startPage);
     void RedrawFindToggle();
     void ONMYTREEVIEWCLICK();

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWheelEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -310,6 +312,11 @@ TEST_F(SearchWindow, TheWheelOverABoxScrollsTheFrameAndLeavesTheCriterion) {
 
 TEST_F(SearchWindow, SearchFillsTheResultTreeAndAClickShowsTheModel) {
     TMainForm& f = Start();
+    // The start page shown first, as a user meets it: the model's page then
+    // takes its place.
+    QWebEngineView* view = f.MainFrame1->CppWebBrowser1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view->url().fileName() == "index.htm" && !view->page()->isLoading(); }, 20000));
     Click("Image8");
     Search(66, U("да"));  // letter case folded for Cyrillic
     EXPECT_EQ(Results(), (std::vector<std::string>{"Nokia/3310", "Nokia/8210", "Siemens/3310"}));
@@ -331,11 +338,19 @@ TEST_F(SearchWindow, SearchFillsTheResultTreeAndAClickShowsTheModel) {
     const QModelIndex siemens = model->index(1, 0);
     f.FindTreeView->expand(siemens);
     const QModelIndex c3310 = model->index(0, 0, siemens);
+    // The criteria stand over the page until the model's page is shown in
+    // the view: the page shown before it never appears between.
+    std::vector<bool> coveredAtModelPage;
+    QObject::connect(f.MainFrame1, &TMainFrame::DocumentComplete, [&](const QString& path) {
+        if (path == FromUtf8(f.TempPagePath)) coveredAtModelPage.push_back(Frame()->isVisible());
+    });
     QTest::mouseClick(f.FindTreeView->viewport(), Qt::LeftButton, {},
                       f.FindTreeView->visualRect(c3310).center());
     EXPECT_EQ(DM->Tel.FieldAsText("FIRM"), "Siemens");
     EXPECT_EQ(DM->Tel.FieldAsText("MODEL"), "3310");
-    EXPECT_TRUE(Frame()->isHidden());
+    EXPECT_TRUE(Frame()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Frame()->isHidden(); }, 10000));
+    EXPECT_EQ(coveredAtModelPage, std::vector<bool>{true});
     EXPECT_TRUE(f.MainFrame1->isEnabled());
     EXPECT_EQ(Button("MYFNDIMG2")->Tag, 5);
     EXPECT_EQ(Button("MYFNDIMG2")->FaceIndex(), 4);
@@ -412,7 +427,7 @@ TEST_F(SearchWindow, ReturnOnAResultOpensItsModel) {
     QTest::keyClick(f.FindTreeView, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(DM->Tel.FieldAsText("FIRM"), "Siemens");
     EXPECT_EQ(DM->Tel.FieldAsText("MODEL"), "3310");
-    EXPECT_TRUE(Frame()->isHidden());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Frame()->isHidden(); }, 10000));
     EXPECT_TRUE(fs::exists(f.TempPagePath));
 }
 
