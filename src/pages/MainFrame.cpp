@@ -317,6 +317,23 @@ bool TMainFrame::DecodedPage(const QByteArray& file, QString& html) {
     return false;
 }
 
+void TMainFrame::SetCovered(bool covered) {
+    setEnabled(!covered);
+    // Hidden from assistive technology by the body's aria-hidden, which
+    // goes with the body when another page takes its place. A page's own
+    // aria-hidden is left as it stands.
+    CppWebBrowser1->page()->runJavaScript(
+        covered ? QStringLiteral(
+                      "if (document.body && !document.body.hasAttribute('aria-hidden')) {"
+                      " document.body.setAttribute('aria-hidden', 'true');"
+                      " window.silvarCoveredBody = document.body; }")
+                : QStringLiteral(
+                      "if (window.silvarCoveredBody) {"
+                      " window.silvarCoveredBody.removeAttribute('aria-hidden');"
+                      " window.silvarCoveredBody = null; }"),
+        QWebEngineScript::ApplicationWorld);
+}
+
 void TMainFrame::LayOutUnseen(const std::string& path) {
     QFile file(QString::fromStdString(path));
     QString html;

@@ -47,6 +47,11 @@ class TMainFrame : public QWidget {
     // asked for (the template's photo address is a placeholder).
     void PrepareLayoutOf(const std::string& path) { preparedPath_ = path; }
 
+    // Another frame lies over the view (the search's criteria): the page
+    // stays drawn beneath it, ready to be seen the moment it is uncovered,
+    // while the keyboard, the mouse and assistive technology pass it by.
+    void SetCovered(bool covered);
+
     // Links into this folder stay in the view; every other link opens in the
     // user's own browser. The current directory at creation unless set.
     void SetProgramFolder(const QString& folder) { programFolder_ = folder; }

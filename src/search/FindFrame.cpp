@@ -496,12 +496,11 @@ void ShowFindFrame(TMainForm& mainForm) {
     }
     // The criteria lie over the page, which stays drawn beneath them: when a
     // result's page is put in its place, it is there the moment they give way
-    // (a view hidden and shown again must lay out and paint anew). Covered,
-    // it is out of the keyboard's and the mouse's way.
+    // (a view hidden and shown again must lay out and paint anew).
     mainForm.FindFrame->raise();
     mainForm.FindFrame->show();
     mainForm.FindFrame->repaint();
-    mainForm.MainFrame1->setEnabled(false);
+    mainForm.MainFrame1->SetCovered(true);
 }
 
 TFindFrame* FindFrameOf(const TMainForm& mainForm) {

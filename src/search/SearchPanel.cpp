@@ -195,7 +195,7 @@ void TSearchPanel::HideFindFrame(bool startPage) {
         // Unless the criteria have been asked for again meanwhile.
         if (main_.MYFNDIMG[2]->Tag != kFrameHidden) return;
         if (main_.FindFrame) main_.FindFrame->hide();
-        main_.MainFrame1->setEnabled(true);
+        main_.MainFrame1->SetCovered(false);
         main_.MainFrame1->show();
     };
     if (startPage) {

@@ -97,6 +97,22 @@ TEST(Accessibility, ThePagesTextIsReadAndFollowsThePageShown) {
     ASSERT_TRUE(run.passed) << run.output;
 }
 
+// The search's criteria lie over the page: while they are shown a screen
+// reader reads the criteria, not the page beneath; once they are closed it
+// reads the page again.
+TEST(Accessibility, ThePageUnderTheSearchCriteriaIsNotRead) {
+    DemoFolder folder;
+    const AtspiRun run = RunAtspiSteps(
+        SILVAR_EXE, folder.program(),
+        {{"SILVAR_REGISTRY_FILE", folder.registry()}, {"QT_QPA_PLATFORM", "xcb"}},
+        {"wait frame " + kWindow, "text Добро пожаловать!", "press push_button Панель поиска...",
+         "wait push_button Найти", "gone Добро пожаловать!",
+         "press push_button Закрыть критерии поиска", "text Добро пожаловать!"},
+        120);
+    if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
+    ASSERT_TRUE(run.passed) << run.output;
+}
+
 // "О программе..." and a frame's "?" open windows whose text a screen reader
 // reads: the About window tells the catalog's count, the editor's help its
 // buttons.

@@ -19,6 +19,7 @@ STEPS_FILE, one a line:
   text WORDS          wait until some control's name or text holds WORDS (the
                       text a screen reader reads: a page's headings and cells,
                       a help window's text); prints TEXT role text
+  gone WORDS          wait until no control's name or text holds WORDS
 
 ROLE is AT-SPI's role name with blanks as "_" ("push_button", "popup_menu");
 NAME may be "*" for any name. Output lines, tab-separated:
@@ -244,6 +245,19 @@ def main():
                     Atspi.generate_keyboard_event(ord(ch), None, Atspi.KeySynthType.SYM)
                     time.sleep(0.05)
                 time.sleep(0.3)
+                print("OK\t" + step, flush=True)
+            elif verb == "gone" and len(parts) >= 2:
+                words = step[len("gone "):]
+                acc = None
+                while time.time() < deadline:
+                    acc, _ = find_text(app, words)
+                    if acc is None:
+                        break
+                    time.sleep(0.3)
+                if acc is not None:
+                    print("FAIL\t%s\tstill read: %s" % (step, role_name(acc)), flush=True)
+                    ok = False
+                    break
                 print("OK\t" + step, flush=True)
             elif verb == "text" and len(parts) >= 2:
                 words = step[len("text "):]
