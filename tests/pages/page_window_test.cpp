@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/DataModule.h"
@@ -113,6 +114,21 @@ protected:
         Click(maker, model, button);
         if (!loaded.wait(20000)) return "<timeout>";
         return loaded.takeLast().at(0).toString();
+    }
+    // A click into the shown page, once it has loaded, as the user makes
+    // it; true when the document it leads to is then completed (a late
+    // completion of the page clicked on does not count).
+    bool ClickShows(const QString& path) {
+        QWebEngineView* view = form_->MainFrame1->CppWebBrowser1;
+        if (!QTest::qWaitFor([&] { return !view->page()->isLoading(); }, 20000)) return false;
+        QSignalSpy loaded(form_->MainFrame1, &TMainFrame::DocumentComplete);
+        QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(100, 100));
+        return QTest::qWaitFor(
+            [&] {
+                return std::any_of(loaded.begin(), loaded.end(),
+                                   [&](const QList<QVariant>& args) { return args.at(0) == path; });
+            },
+            20000);
     }
     // Enabled states of Image5, Image6, Image7.
     std::vector<bool> Commands() {
@@ -361,10 +377,7 @@ TEST_F(PageWindow, ComparisonOfTheReportShowsBothViewsPrintsSavesAndTakesModelsO
         "style=\"display:block;width:100vw;height:100vh\">x</a></body>");
     form_->MainFrame1->Navigate(Main("usercompare.htm"));
     ASSERT_TRUE(loaded.wait(20000));
-    QTest::mouseClick(form_->MainFrame1->CppWebBrowser1->focusProxy(), Qt::LeftButton, {},
-                      QPoint(100, 100));
-    ASSERT_TRUE(loaded.wait(20000));
-    EXPECT_EQ(loaded.takeLast().at(0).toString(), diff);
+    ASSERT_TRUE(ClickShows(diff));
     EXPECT_EQ(Commands(), kEnabled);
 
     // "убрать из отчёта": the program's own link, taken before the view
@@ -378,11 +391,8 @@ TEST_F(PageWindow, ComparisonOfTheReportShowsBothViewsPrintsSavesAndTakesModelsO
     form_->ShowComparison(true);
     ASSERT_TRUE(loaded.wait(20000));
     EXPECT_EQ(loaded.takeLast().at(0).toString(), diff);
-    QTest::mouseClick(form_->MainFrame1->CppWebBrowser1->focusProxy(), Qt::LeftButton, {},
-                      QPoint(100, 100));
-    ASSERT_TRUE(loaded.wait(20000));
     // The same view again, rebuilt without 8210; its photo is gone, the report too.
-    EXPECT_EQ(loaded.takeLast().at(0).toString(), diff);
+    ASSERT_TRUE(ClickShows(diff));
     EXPECT_EQ(form_->ReportCount, 1);
     EXPECT_EQ(form_->ReportModels, (std::vector<pages::ReportModel>{{"Nokia", "3310"}}));
     EXPECT_FALSE(fs::exists(catalog_.folder.Photo("8210")));
