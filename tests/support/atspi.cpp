@@ -47,9 +47,8 @@ AtspiRun RunAtspiSteps(const std::string& exe, const std::string& folder,
                        const std::map<std::string, std::string>& env,
                        const std::vector<std::string>& steps, int timeoutSeconds) {
     AtspiRun run;
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        run.skipReason = "no X display (the tests run under xvfb-run)";
+    if (!Runs("command -v xvfb-run")) {
+        run.skipReason = "xvfb-run is missing (package xvfb)";
         return run;
     }
     if (!Runs("command -v dbus-run-session")) {
@@ -71,18 +70,19 @@ AtspiRun RunAtspiSteps(const std::string& exe, const std::string& folder,
     std::string command = "cd " + Quote(folder) + " && env";
     for (const auto& [k, v] : env) command += " " + Quote(k + "=" + v);
     // The probe bounds its own waits; timeout ends a session that hangs anyway.
-    command += " timeout -k 5 " + std::to_string(timeoutSeconds + 20) + " dbus-run-session -- " +
+    // The program gets an X display of its own: the keys the probe sends go
+    // to the window that has the focus, and on a display shared with the
+    // other tests' windows that may be any of them.
+    command += " timeout -k 5 " + std::to_string(timeoutSeconds + 20) +
+               " xvfb-run -a -s '-screen 0 1600x1200x24 -noreset' dbus-run-session -- " +
                "/usr/bin/python3 " +
                Quote(SILVAR_SOURCE_DIR "/tests/support/atspi/atspi_probe.py") + " --timeout " +
                std::to_string(timeoutSeconds) + " --steps " + Quote(stepsFile) + " -- " +
                Quote(exe) + " 2>" + Quote(dir / "stderr.txt");
-    // One session at a time per X display: the accessibility bus launcher
-    // keeps its socket per display, so a second session on the same display
-    // takes the bus from the first (tests run in parallel).
-    std::string display_name(display);
-    for (char& c : display_name)
-        if (c == '/' || c == ':') c = '_';
-    const std::string lockPath = "/tmp/silvar-atspi" + display_name + ".lock";
+    // One session at a time: two xvfb-run -a starting together may pick the
+    // same free display, and the accessibility bus launcher keeps its socket
+    // per display (tests run in parallel).
+    const std::string lockPath = "/tmp/silvar-atspi.lock";
     const int lock = open(lockPath.c_str(), O_CREAT | O_RDWR, 0666);
     if (lock >= 0) flock(lock, LOCK_EX);
     struct Unlock {

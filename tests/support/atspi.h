@@ -31,8 +31,8 @@ struct AtspiRun {
     std::string output;                                 // the probe's lines, for failure messages
 };
 
-// Runs exe (with no arguments) in folder with the extra environment, on the
-// current X display, and the steps in order. Never waits longer than timeout
+// Runs exe (with no arguments) in folder with the extra environment, on an
+// X display of its own, and the steps in order. Never waits longer than timeout
 // seconds in all.
 AtspiRun RunAtspiSteps(const std::string& exe, const std::string& folder,
                        const std::map<std::string, std::string>& env,
