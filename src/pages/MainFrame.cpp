@@ -290,6 +290,13 @@ constexpr const char* kLayOutUnseenScript = R"JS(
 })
 )JS";
 
+// A text as an expression of a script: a JSON array of it, indexed (a JSON
+// string is a script's string literal, whatever the text holds).
+QString ScriptString(const QString& text) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)) +
+           "[0]";
+}
+
 // The answer to whether the replacement of that number is in place.
 QString ReplacementStateScript(quint64 number) {
     return QStringLiteral(
@@ -338,10 +345,8 @@ void TMainFrame::LayOutUnseen(const std::string& path) {
     QFile file(QString::fromStdString(path));
     QString html;
     if (!file.open(QIODevice::ReadOnly) || !DecodedPage(file.readAll(), html)) return;
-    const QString text =
-        QString::fromUtf8(QJsonDocument(QJsonArray{html}).toJson(QJsonDocument::Compact));
     CppWebBrowser1->page()->runJavaScript(
-        QString::fromUtf8(kLayOutUnseenScript) + "(" + text + "[0])",
+        QString::fromUtf8(kLayOutUnseenScript) + "(" + ScriptString(html) + ")",
         QWebEngineScript::ApplicationWorld);
 }
 
@@ -359,9 +364,7 @@ bool TMainFrame::MayReplaceInPlace(const QUrl& url) const {
 
 void TMainFrame::ReplaceInPlace(const QUrl& url, const QString& html) {
     const quint64 number = pageNumber_;
-    const QString text =
-        QString::fromUtf8(QJsonDocument(QJsonArray{html}).toJson(QJsonDocument::Compact));
-    const QString script = QString::fromUtf8(kReplaceScript) + "(" + text + "[0], " +
+    const QString script = QString::fromUtf8(kReplaceScript) + "(" + ScriptString(html) + ", " +
                            QString::number(number) + ")";
     TimingTrace::Step("page handed in place");
     CppWebBrowser1->page()->runJavaScript(
