@@ -42,6 +42,14 @@
 
 namespace silvar::ui {
 
+namespace {
+// The view takes content handed to it only up to about 2 MB; beyond, it
+// keeps the old page without a word. A large page is loaded by its address
+// instead, where the view's fallback is Windows-1251 and a page of that size
+// leaves its guess no doubt.
+constexpr qsizetype kLargestHandedPage = 1 << 20;
+}  // namespace
+
 // The view's page: catalog pages run no scripts, and a followed link is
 // decided by the frame.
 class CatalogPage : public QWebEnginePage {
@@ -188,11 +196,6 @@ void TMainFrame::Navigate(const std::string& path) {
 void TMainFrame::LoadAsNavigation(const QUrl& url) {
     const std::string_view bytes(documentBytes_.constData(),
                                  static_cast<size_t>(documentBytes_.size()));
-    // The view takes content handed to it only up to about 2 MB; beyond, it
-    // keeps the old page without a word. A large page is loaded by its
-    // address instead, where the view's fallback is Windows-1251 and a page
-    // of that size leaves its guess no doubt.
-    constexpr qsizetype kLargestHandedPage = 1 << 20;
     if (pages::DeclaresCharset(bytes) || documentBytes_.size() > kLargestHandedPage) {
         CppWebBrowser1->load(url);
     } else {
@@ -309,8 +312,8 @@ QString ReplacementStateScript(quint64 number) {
 
 bool TMainFrame::DecodedPage(const QByteArray& file, QString& html) {
     const std::string_view bytes(file.constData(), static_cast<size_t>(file.size()));
-    // Within what the view takes handed to it (see LoadAsNavigation).
-    if (file.size() > (1 << 20)) return false;
+    // Within what the view takes handed to it.
+    if (file.size() > kLargestHandedPage) return false;
     const std::string charset = pages::DeclaredCharset(bytes);
     if (charset.empty() || charset == "windows-1251" || charset == "cp1251" ||
         charset == "x-cp1251") {

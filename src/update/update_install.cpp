@@ -784,11 +784,11 @@ InstallReport InstallUpdate(const std::string& programFolder, const StagedUpdate
         for (const ModelPlan& p : models)
             if (p.rowid != 0) changed.push_back(stored(p.rowid, *p.model));
         if (!index->CatchUpWithRecords(std::move(changed))) return std::nullopt;
-        const std::vector<int64_t> rowids_ = rowids.get();  // once the merge has them
+        const std::vector<int64_t> addedAt = rowids.get();  // once the merge has them
         std::vector<search::SearchIndex::StoredRecord> fresh;
-        for (size_t k = 0; k < added.size() && k < rowids_.size(); ++k)
-            fresh.push_back(stored(rowids_[k], *added[k]));
-        if (rowids_.size() != added.size() || !index->CatchUpWithRecords(std::move(fresh)))
+        for (size_t k = 0; k < added.size() && k < addedAt.size(); ++k)
+            fresh.push_back(stored(addedAt[k], *added[k]));
+        if (addedAt.size() != added.size() || !index->CatchUpWithRecords(std::move(fresh)))
             return std::nullopt;
         return index->Serialize({});  // stamped once the catalog is committed
     });
